@@ -9,5 +9,4 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 
-# The editor window is not built yet; until then show the command-line tool.
-exec ./build/bin/tzocrypt --help
+exec ./build/bin/tzoEditor "$@"
