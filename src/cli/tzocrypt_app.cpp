@@ -73,6 +73,7 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
     bool finished = false;
     bool ran = false;
     BatchEvents events;
+    events.waitingForLock = [&reporter] { reporter.waitingForLock(); };
     events.started = [&reporter] { reporter.start(); };
     events.finished = [&](bool batchRan) {
         std::lock_guard<std::mutex> guard(mutex);

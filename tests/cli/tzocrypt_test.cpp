@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cipher/cipher_suite.h"
 #include "cli/tzocrypt_app.h"
+#include "document/batch_runner.h"
 #include "formats/init_file.h"
+#include "platform/named_lock.h"
 #include "support/temp_dir.h"
 
 namespace tzo::cli {
@@ -167,6 +171,23 @@ TEST_F(Tzocrypt, WindowsLineEndingIsNotPartOfTheKey) {
     ASSERT_EQ(run({"encrypt", "--key-file", crlfKey, dir_.file("n.txt")}).status, kExitOk);
     std::remove(dir_.file("n.txt").c_str());
     EXPECT_EQ(run({"decrypt", "--key-file", keyFile_, dir_.file("n.tzo")}).status, kExitOk);
+}
+
+TEST_F(Tzocrypt, SaysOnATerminalThatItWaitsForAnotherBatch) {
+    writeText(dir_.file("w.txt"), "x");
+    NamedLock other(kBatchLockName);
+    std::error_code ec;
+    ASSERT_TRUE(other.tryAcquire(ec));
+    std::thread releaser([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.release();
+    });
+    CliEnvironment terminal;
+    terminal.showProgress = true;
+    CliRun r = run({"encrypt", "--key-file", keyFile_, dir_.file("w.txt")}, terminal);
+    releaser.join();
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("waiting for it to end"), std::string::npos) << r.err;
 }
 
 TEST(TzocryptInfo, HelpAndVersionSucceed) {
