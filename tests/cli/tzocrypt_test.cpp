@@ -211,6 +211,7 @@ class TzocryptSettings : public ::testing::Test {
         std::string key = "from-settings";
         settings.record().fileKey.fill(0);
         std::copy(key.begin(), key.end(), settings.record().fileKey.begin());
+        settings.record().fileKeyConfirm = settings.record().fileKey;
         settings.record().method.set(static_cast<std::int32_t>(CipherMethod::aes));
         settings.record().encoding.set(3);
         ASSERT_TRUE(settings.saveFile().succeeded());
@@ -242,6 +243,19 @@ TEST_F(TzocryptSettings, KeyMethodAndEncodingComeFromTheSettingsFileWhichStaysUn
     CliRun dec = runHere({"decrypt", "--key-file", work_.file("k"), work_.file("doc.tzo")});
     ASSERT_EQ(dec.status, kExitOk) << dec.err;
     EXPECT_EQ(readBytes(settingsPath()), before_);
+}
+
+// One flipped bit in the stored keys must not become another key.
+TEST_F(TzocryptSettings, DamagedSettingsFileIsNeverUsed) {
+    std::vector<std::uint8_t> damaged = before_;
+    damaged[50] ^= 0x10;
+    writeBytes(settingsPath(), damaged);
+    writeText(work_.file("doc.txt"), "secret");
+    CliRun r = runHere({"encrypt", work_.file("doc.txt")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(work_.entries(), std::vector<std::string>{"doc.txt"});
+    EXPECT_EQ(readBytes(settingsPath()), damaged);
 }
 
 TEST_F(TzocryptSettings, MissingSettingsFileIsCreatedWithTheDefaults) {
