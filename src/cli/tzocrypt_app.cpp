@@ -34,10 +34,10 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
     initFile.setDefaults();
     InitLoadResult loaded = initFile.loadFile();
     for (std::string_view text : loaded.messages()) {
-        reporter.note(std::string(text) + " (" + path + ")");
+        reporter.note(std::string(text) + " (" + displayName(path) + ")");
     }
     if (loaded.outcome == InitLoadOutcome::damaged) {
-        reporter.note("the settings file " + path +
+        reporter.note("the settings file " + displayName(path) +
                       " is damaged (its keys or values do not check out); it is left as it is" +
                       (options.keyFile ? "" : "; give the key with --key-file"));
         if (!options.keyFile) {
@@ -45,7 +45,7 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
         }
     }
     if (loaded.outcome == InitLoadOutcome::unreadable && !options.keyFile) {
-        reporter.note("cannot read the settings file " + path +
+        reporter.note("cannot read the settings file " + displayName(path) +
                       (loaded.error ? ": " + loaded.error.message() : std::string()) +
                       "; give the key with --key-file");
         return false;
