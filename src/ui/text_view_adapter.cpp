@@ -202,6 +202,7 @@ void TextViewAdapter::setText(std::u16string text) {
 
     if (!marks.empty()) {
         QTextDocument* doc = edit_->document();
+        const bool undoEnabled = doc->isUndoRedoEnabled();
         doc->setUndoRedoEnabled(false);
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
@@ -215,7 +216,7 @@ void TextViewAdapter::setText(std::u16string text) {
             cursor.setBlockFormat(withBreakBefore(block.blockFormat(), kind, textKind));
         }
         cursor.endEditBlock();
-        doc->setUndoRedoEnabled(true);
+        doc->setUndoRedoEnabled(undoEnabled);
     }
     edit_->document()->setModified(false);
 }
