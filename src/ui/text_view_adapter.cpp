@@ -286,7 +286,9 @@ void TextViewAdapter::insertNewLine() {
 }
 
 bool TextViewAdapter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
+    // The event type first: while the widget is being destroyed it still
+    // sends events, and it must not be looked at as a QPlainTextEdit then.
+    if (event->type() == QEvent::KeyPress && watched == edit_ && !edit_->isReadOnly()) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         // Shift+Return too: a plain text has no line break of its own kind.
