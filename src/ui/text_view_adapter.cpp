@@ -151,23 +151,21 @@ std::u16string TextViewAdapter::text() const {
     if (!edit_) {
         return {};
     }
+    // Line by line, so that only the result is a copy of the whole text. A
+    // block's text is its raw characters (no-break spaces stay).
     const QTextDocument* doc = edit_->document();
-    // The raw text has U+2029 between blocks and nothing else changed.
-    const QString raw = doc->toRawText();
-    const std::u16string_view rawView = viewOf(raw);
     std::u16string out;
-    out.reserve(rawView.size() + static_cast<std::size_t>(doc->blockCount()));
+    out.reserve(static_cast<std::size_t>(doc->characterCount()) +
+                static_cast<std::size_t>(doc->blockCount()));
     BreakKindCache kinds(kindOf(newLineStyle_));
     QTextBlock block = doc->firstBlock();
-    std::size_t start = 0;
-    for (std::size_t at = rawView.find(kParagraphSeparator); at != std::u16string_view::npos;
-         at = rawView.find(kParagraphSeparator, start)) {
-        out.append(rawView.substr(start, at - start));
+    while (block.isValid()) {
+        out.append(viewOf(block.text()));
         block = block.next();
-        out.append(textOf(kinds.before(block)));
-        start = at + 1;
+        if (block.isValid()) {
+            out.append(textOf(kinds.before(block)));
+        }
     }
-    out.append(rawView.substr(start));
     return out;
 }
 
