@@ -16,7 +16,7 @@ class TextViewAdapter final : public tzo::TextView {
         return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
                               static_cast<std::size_t>(text.size()));
     }
-    void setText(const std::u16string& text) override {
+    void setText(std::u16string text) override {
         edit_->setPlainText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
     }
     bool isModified() const override { return edit_->document()->isModified(); }
