@@ -78,12 +78,9 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
 }
 
 CtzoEditorApp::~CtzoEditorApp() {
+    // The window goes first; the document then stops a batch still running
+    // and waits for its worker before it writes the settings.
     frame_.reset();
-    // A batch still running when the program ends must not wait for an
-    // answer nobody can give any more.
-    if (doc_->batchRunner().running()) {
-        prompt_->answerWithoutAsking();
-    }
     doc_.reset();
 }
 

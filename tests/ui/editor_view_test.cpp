@@ -45,7 +45,9 @@ QString caretPane(EditorFixture& editor) {
 
 }  // namespace
 
-void EditorViewTest::init() { QFile::remove(tzo::ui::test::scratchPath("tzoEditor.ini")); }
+void EditorViewTest::init() {
+    QFile::remove(tzo::ui::test::scratchPath("tzoEditor.ini"));
+}
 
 void EditorViewTest::dateAndTimeReplaceTheSelectionInOneUndoStep() {
     EditorFixture editor;
@@ -66,7 +68,8 @@ void EditorViewTest::dateAndTimeReplaceTheSelectionInOneUndoStep() {
 void EditorViewTest::dateTimeTextFallsBackWhenTheTimeCannotBeShown() {
     QCOMPARE(tzo::ui::dateTimeText(std::numeric_limits<std::time_t>::max()),
              QStringLiteral("Invalid DateTime"));
-    static const QRegularExpression format(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    static const QRegularExpression format(
+        QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY(format.match(tzo::ui::dateTimeText(0)).hasMatch());
 }
 

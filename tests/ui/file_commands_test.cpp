@@ -25,7 +25,6 @@ using tzo::ui::test::scratchPath;
 
 namespace {
 
-
 // The file dialogs answer from a list and remember what they were asked.
 struct ScriptedDialogs {
     std::vector<FileDialogRequest> asked;
@@ -169,10 +168,14 @@ void FileCommandsTest::saveOfAFreshTextWritesTheUntitledFile() {
 void FileCommandsTest::saveAsProposesThePathWithoutItsLastFourCharacters_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("text file") << "/work/memo.txt" << "/work/memo";
-    QTest::newRow("short extension") << "/work/a.b" << "/work";
-    QTest::newRow("untitled") << "無題.tzo" << "無題";
-    QTest::newRow("shorter than four") << "abc" << "";
+    QTest::newRow("text file") << "/work/memo.txt"
+                               << "/work/memo";
+    QTest::newRow("short extension") << "/work/a.b"
+                                     << "/work";
+    QTest::newRow("untitled") << "無題.tzo"
+                              << "無題";
+    QTest::newRow("shorter than four") << "abc"
+                                       << "";
 }
 
 void FileCommandsTest::saveAsProposesThePathWithoutItsLastFourCharacters() {
@@ -199,8 +202,8 @@ void FileCommandsTest::saveAsAsksWithTitleFilterAndSuffix() {
     QCOMPARE(open.defaultSuffix, QString());
     for (const FileDialogRequest& request : dialogs.asked) {
         QCOMPARE(request.filter.split(QStringLiteral(";;")),
-                 QStringList({"暗号化ファイル(*.tzo)", "テキストファイル(*.txt)",
-                              "すべてのファイル(*)"}));
+                 QStringList(
+                     {"暗号化ファイル(*.tzo)", "テキストファイル(*.txt)", "すべてのファイル(*)"}));
     }
 }
 
@@ -264,7 +267,11 @@ void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
     editor.frame().actions().fileNew->trigger();
     QCOMPARE(editor.editor().toPlainText(), QString());
     editor.frame().actions().fileOpen->trigger();
-    QVERIFY(editor.shown.empty());
+    // Plain ASCII under ANSI brings the encoding check's question (OK keeps
+    // ANSI); nothing else is reported.
+    for (const tzo::ui::test::ShownMessage& message : editor.shown) {
+        QVERIFY2(message.style != tzo::MessageStyle::error, qPrintable(message.text));
+    }
     QCOMPARE(editor.editor().toPlainText(), typed);
     QCOMPARE(editor.frame().windowTitle(), path);
     QCOMPARE(tzo::ui::RecentFiles::entries().value(0), path);
