@@ -61,6 +61,10 @@ void EditorViewTest::dateAndTimeReplaceTheSelectionInOneUndoStep() {
         QStringLiteral("^\\n\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\n here$"));
     QVERIFY2(inserted.match(editor.editor().toPlainText()).hasMatch(),
              qPrintable(editor.editor().toPlainText()));
+    // A new text breaks its lines with CR LF.
+    const std::u16string stored = editor.doc().textView()->text();
+    QCOMPARE(stored.substr(0, 2), std::u16string(u"\r\n"));
+    QCOMPARE(stored.substr(stored.size() - 7), std::u16string(u"\r\n here"));
     editor.frame().actions().editUndo->trigger();
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("word here"));
 }
