@@ -11,6 +11,7 @@
 
 #include "document/tzo_editor_doc.h"
 #include "platform/settings_location.h"
+#include "ui/about_dialog.h"
 #include "ui/command_line.h"
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
@@ -89,8 +90,7 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationDisplayName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationVersion(QStringLiteral("1.5"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tzoeditor"),
-                                                 QIcon(QStringLiteral(":/icons/tzoeditor.svg"))));
+    QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     loadQtTranslations(app);
     addJapaneseFontFallback();

@@ -66,6 +66,7 @@ void AppTest::japaneseFontFallbackIsSet() {
 void AppTest::plainLaunchShowsTheUntitledText() {
     tzo::ui::test::EditorFixture editor;
     QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(editor.editor().toPlainText(), QString());
 }
 
