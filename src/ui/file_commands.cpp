@@ -1,5 +1,6 @@
 #include "ui/file_commands.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QWidget>
 
@@ -83,7 +84,7 @@ void FileCommands::openFile() {
     if (!setDocPath(path)) {
         return;
     }
-    if (doc_.fileReadProcess()) {
+    if (readText(doc_)) {
         showPathInCaption();
         RecentFiles::addRecentFile(path);
     } else {
@@ -101,7 +102,7 @@ void FileCommands::save() {
     }
     // A failed save leaves the text marked modified, so that closing still
     // asks before the unsaved work goes.
-    if (doc_.fileWriteProcess()) {
+    if (writeText(doc_)) {
         doc_.textView()->setModified(false);
         showPathInCaption();
     }
@@ -118,7 +119,7 @@ void FileCommands::saveAs() {
     if (!setDocPath(path)) {
         return;
     }
-    if (doc_.fileWriteProcess()) {
+    if (writeText(doc_)) {
         doc_.textView()->setModified(false);
         showPathInCaption();
     } else {
