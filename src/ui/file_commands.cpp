@@ -14,6 +14,25 @@ QString toQString(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+// The wait cursor while a text is read or written: a large one takes seconds.
+class WaitCursor final {
+  public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool readText(CtzoEditorDoc& doc) {
+    WaitCursor busy;
+    return doc.fileReadProcess();
+}
+
+bool writeText(CtzoEditorDoc& doc) {
+    WaitCursor busy;
+    return doc.fileWriteProcess();
+}
+
 }  // namespace
 
 FileCommands::FileCommands(CtzoEditorDoc& doc, UserPrompt& prompt, QWidget* window)
