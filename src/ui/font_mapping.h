@@ -6,26 +6,21 @@
 
 namespace tzo::ui {
 
-// The stored font record and the toolkit's font, both ways.
-inline QFont fontFromLogFont(const tzo::LogFontField& stored) {
-    QFont font(QString::fromStdU16String(stored.faceName.text()));
-    const int height = stored.height.get();
-    if (height != 0) {
-        font.setPixelSize(height < 0 ? -height : height);
-    }
-    font.setItalic(stored.italic != 0);
-    return font;
-}
+// The editor font as the settings record stores it, a Win32 LOGFONTW, and
+// as the toolkit shows it. A record written on Windows opens with the same
+// face where it is installed, otherwise with the closest Japanese face that
+// is; a font chosen here is stored as a LOGFONTW that Windows accepts.
+//
+// Sizes: a negative height is the character height in pixels at 96 dpi, as
+// Windows writes it (-16 is 12 points); a positive one, the cell height, is
+// taken as the same. Sizes are kept within the font dialog's 4 to 28 points.
+QFont fontFromLogFont(const tzo::LogFontField& stored);
+tzo::LogFontField logFontFromFont(const QFont& font);
 
-inline tzo::LogFontField logFontFromFont(const QFont& font) {
-    tzo::LogFontField stored;
-    const int points = font.pointSize() > 0 ? font.pointSize() : 10;
-    stored.height.set(-(points * 96 + 36) / 72);
-    stored.weight.set(font.bold() ? 700 : 400);
-    stored.italic = font.italic() ? 1 : 0;
-    stored.charSet = tzo::kShiftJisCharSet;
-    stored.faceName.setText(font.family().toStdU16String());
-    return stored;
-}
+// Windows' code of the Japanese character set in the record (SHIFTJIS).
+inline constexpr std::uint8_t kJapaneseCharSet = tzo::kShiftJisCharSet;
+// The sizes the editor accepts, in points.
+inline constexpr int kMinimumPointSize = 4;
+inline constexpr int kMaximumPointSize = 28;
 
 }  // namespace tzo::ui

@@ -151,23 +151,21 @@ std::u16string TextViewAdapter::text() const {
     if (!edit_) {
         return {};
     }
+    // Line by line, so that only the result is a copy of the whole text. A
+    // block's text is its raw characters (no-break spaces stay).
     const QTextDocument* doc = edit_->document();
-    // The raw text has U+2029 between blocks and nothing else changed.
-    const QString raw = doc->toRawText();
-    const std::u16string_view rawView = viewOf(raw);
     std::u16string out;
-    out.reserve(rawView.size() + static_cast<std::size_t>(doc->blockCount()));
+    out.reserve(static_cast<std::size_t>(doc->characterCount()) +
+                static_cast<std::size_t>(doc->blockCount()));
     BreakKindCache kinds(kindOf(newLineStyle_));
     QTextBlock block = doc->firstBlock();
-    std::size_t start = 0;
-    for (std::size_t at = rawView.find(kParagraphSeparator); at != std::u16string_view::npos;
-         at = rawView.find(kParagraphSeparator, start)) {
-        out.append(rawView.substr(start, at - start));
+    while (block.isValid()) {
+        out.append(viewOf(block.text()));
         block = block.next();
-        out.append(textOf(kinds.before(block)));
-        start = at + 1;
+        if (block.isValid()) {
+            out.append(textOf(kinds.before(block)));
+        }
     }
-    out.append(rawView.substr(start));
     return out;
 }
 
@@ -202,6 +200,7 @@ void TextViewAdapter::setText(std::u16string text) {
 
     if (!marks.empty()) {
         QTextDocument* doc = edit_->document();
+        const bool undoEnabled = doc->isUndoRedoEnabled();
         doc->setUndoRedoEnabled(false);
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
@@ -215,7 +214,7 @@ void TextViewAdapter::setText(std::u16string text) {
             cursor.setBlockFormat(withBreakBefore(block.blockFormat(), kind, textKind));
         }
         cursor.endEditBlock();
-        doc->setUndoRedoEnabled(true);
+        doc->setUndoRedoEnabled(undoEnabled);
     }
     edit_->document()->setModified(false);
 }
@@ -285,7 +284,9 @@ void TextViewAdapter::insertNewLine() {
 }
 
 bool TextViewAdapter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
+    // The event type first: while the widget is being destroyed it still
+    // sends events, and it must not be looked at as a QPlainTextEdit then.
+    if (event->type() == QEvent::KeyPress && watched == edit_ && !edit_->isReadOnly()) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         // Shift+Return too: a plain text has no line break of its own kind.

@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QtTest>
@@ -31,7 +32,7 @@ QString shown(const std::u16string& text) {
 }
 
 // One edit made with the keyboard at a line and column of the widget.
-enum class Edit { returnKey, backspace, deleteKey, returnThenUndo, backspaceThenUndo };
+enum class Edit { returnKey, backspace, deleteKey, returnThenUndo, backspaceThenUndo, paste };
 
 }  // namespace
 
@@ -135,6 +136,10 @@ void TextViewAdapterTest::editedLinesKeepTheirBreaks_data() {
                                               << Edit::deleteKey << std::u16string(u"x\r\ny\r\n");
     QTest::newRow("delete removes the LF before a CR LF line")
         << mixed << 0 << 1 << Edit::deleteKey << std::u16string(u"ab\r\nc\n");
+    QTest::newRow("paste into a line after a CR LF")
+        << mixed << 2 << 1 << Edit::paste << std::u16string(u"a\nb\r\ncx\ny\nz\n");
+    QTest::newRow("paste into a CR LF text") << std::u16string(u"a\r\nb") << 1 << 0 << Edit::paste
+                                             << std::u16string(u"a\r\nx\r\ny\r\nzb");
     QTest::newRow("undo of a return") << mixed << 1 << 1 << Edit::returnThenUndo << mixed;
     QTest::newRow("undo of a backspace") << mixed << 2 << 0 << Edit::backspaceThenUndo << mixed;
 }
@@ -165,6 +170,10 @@ void TextViewAdapterTest::editedLinesKeepTheirBreaks() {
         case Edit::backspaceThenUndo:
             QTest::keyClick(edit_, Qt::Key_Backspace);
             QTest::keyClick(edit_, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case Edit::paste:
+            QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\r\nz"));
+            QTest::keyClick(edit_, Qt::Key_V, Qt::ControlModifier);
             break;
     }
     QCOMPARE(shown(adapter_->text()), shown(expected));
