@@ -47,6 +47,7 @@ class EditorFixture {
         QVERIFY(QTest::qWaitForWindowExposed(&frame()));
     }
 
+    CtzoEditorApp& app() const { return *app_; }
     CMainFrame& frame() const { return app_->frame(); }
     CtzoEditorDoc& doc() const { return app_->document(); }
     CtzoEditorView& view() const { return *frame().view(); }

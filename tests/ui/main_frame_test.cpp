@@ -51,6 +51,7 @@ class MainFrameTest : public QObject {
     void closeWithChangesAndCancelKeepsTheText();
     void closeWithChangesAndOkEmptiesTheText();
     void closeDuringABatchWaitsForTheWorker();
+    void closeWhileTheWorkerAsksStillAnswersIt();
 };
 
 void MainFrameTest::init() {
@@ -417,6 +418,23 @@ void MainFrameTest::closeDuringABatchWaitsForTheWorker() {
     QVERIFY(!editor.doc().batchRunner().running());
     QVERIFY(!QFile::exists(input + ".tzo"));
     QVERIFY(!QFile::exists(tzo::ui::test::scratchPath("batch-input.tzo")));
+}
+
+void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
+    EditorFixture editor;
+    QVERIFY(editor.doc().addBatchFile(0, tzo::ui::test::scratchPath("missing.txt").toStdString()));
+    QStringList asked;
+    // The window is closed while the worker's question is on the screen.
+    editor.app().prompt().setResponder([&](const QString& text, tzo::MessageStyle, const QString&) {
+        asked.append(text);
+        editor.frame().close();
+        return MessageAnswer::ok;
+    });
+    QVERIFY(editor.frame().startBatch());
+    QTRY_VERIFY(!editor.frame().isVisible());
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.first(), QStringLiteral("エラー発生！！：CtzoEditorDoc::getFileSize"));
+    QVERIFY(!editor.doc().batchRunner().running());
 }
 
 QTEST_MAIN(MainFrameTest)
