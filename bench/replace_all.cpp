@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "document/user_prompt.h"
@@ -78,9 +79,18 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
+    const auto plan = tzo::ui::planReplaceAll({reinterpret_cast<const char16_t*>(original.utf16()),
+                                               static_cast<std::size_t>(original.size())},
+                                              u"needle", u"pin", false, false);
+    const qint64 planMs = timer.elapsed();
+
+    timer.restart();
+    const std::clock_t cpuBefore = std::clock();
     controller.dialog()->replaceAllButton()->click();
     QApplication::processEvents();
     const qint64 replaceMs = timer.elapsed();
+    const auto replaceCpuMs =
+        static_cast<long long>((std::clock() - cpuBefore) * 1000 / CLOCKS_PER_SEC);
 
     const QString replaced = editor->toPlainText();
     timer.restart();
@@ -90,6 +100,9 @@ int main(int argc, char** argv) {
     std::printf("text: %lld UTF-16 units (%.1f MB), occurrences: %lld\n",
                 static_cast<long long>(original.size()), original.size() * 2 / 1048576.0,
                 static_cast<long long>(found));
+    std::printf("search and plan alone: %lld ms (%d matches)\n", static_cast<long long>(planMs),
+                plan.count());
+    std::printf("replace all (CPU time of the process): %lld ms\n", replaceCpuMs);
     std::printf("replace all: %lld ms, remaining: %lld, one undo restores the text: %s (%lld ms)\n",
                 static_cast<long long>(replaceMs),
                 static_cast<long long>(replaced.count(QStringLiteral("needle"))),

@@ -118,15 +118,22 @@ void FindReplaceController::replaceAll() {
     const ReplaceAllPlan plan =
         planReplaceAll(view(text), view(what), view(with), options.matchCase, options.wholeWord);
     editor_->setFocus();
-    if (plan.count == 0) {
+    if (plan.count() == 0) {
         return;
+    }
+    QString replacement;
+    replacement.reserve(plan.endOfLastInsertion() - plan.spanStart());
+    qsizetype copied = plan.spanStart();
+    for (int m : plan.matches) {
+        replacement.append(QStringView(text).mid(copied, m - copied));
+        replacement.append(with);
+        copied = m + plan.whatLength;
     }
     QTextCursor cursor(editor_->document());
     cursor.beginEditBlock();
-    cursor.setPosition(plan.spanStart);
-    cursor.setPosition(plan.spanEnd, QTextCursor::KeepAnchor);
-    cursor.insertText(QString::fromUtf16(plan.replacement.data(),
-                                         static_cast<qsizetype>(plan.replacement.size())));
+    cursor.setPosition(plan.spanStart());
+    cursor.setPosition(plan.spanEnd(), QTextCursor::KeepAnchor);
+    cursor.insertText(replacement);
     cursor.endEditBlock();
     position_.findStart = plan.endOfLastInsertion();
     position_.findEnd = position_.findStart + static_cast<int>(what.size());

@@ -1,5 +1,6 @@
 #include "ui/text_search.h"
 
+#include <array>
 #include <cwctype>
 #include <optional>
 
@@ -30,6 +31,10 @@ char16_t foldUnit(char16_t c) {
 }
 
 // The text that a search compares: the text itself, or its lower-cased copy.
+// Forward searches skip ahead as Horspool's algorithm does, with the shift
+// table indexed by a unit's low byte: units that share it share the smallest
+// shift, which keeps every skip safe. Replace All over a long text runs
+// thousands of these searches.
 class Haystack {
   public:
     Haystack(std::u16string_view text, std::u16string_view what, bool matchCase) {
@@ -42,8 +47,27 @@ class Haystack {
             text_ = foldedText_;
             what_ = foldedWhat_;
         }
+        shift_.fill(what_.size());
+        for (std::size_t i = 0; i + 1 < what_.size(); ++i) {
+            shift_[what_[i] & 0xFF] = what_.size() - 1 - i;
+        }
     }
-    std::size_t find(std::size_t from) const { return text_.find(what_, from); }
+
+    std::size_t find(std::size_t from) const {
+        const std::size_t n = what_.size();
+        if (n == 0 || from > text_.size() || text_.size() - from < n) {
+            return npos;
+        }
+        const char16_t last = what_[n - 1];
+        for (std::size_t p = from; p + n <= text_.size();) {
+            const char16_t c = text_[p + n - 1];
+            if (c == last && text_.compare(p, n - 1, what_, 0, n - 1) == 0) {
+                return p;
+            }
+            p += shift_[c & 0xFF];
+        }
+        return npos;
+    }
     // Last match that begins at or before `at`.
     std::size_t rfind(std::size_t at) const { return text_.rfind(what_, at); }
 
@@ -52,6 +76,7 @@ class Haystack {
     std::u16string foldedWhat_;
     std::u16string_view text_;
     std::u16string_view what_;
+    std::array<std::size_t, 256> shift_{};
 };
 
 bool endsWord(std::u16string_view text, std::size_t end) {
@@ -131,47 +156,50 @@ int findInText(std::u16string_view text, std::u16string_view what, const SearchO
 ReplaceAllPlan planReplaceAll(std::u16string_view text, std::u16string_view what,
                               std::u16string_view with, bool matchCase, bool wholeWord) {
     ReplaceAllPlan plan;
+    plan.whatLength = static_cast<int>(what.size());
+    plan.withLength = static_cast<int>(with.size());
     if (what.empty()) {
         return plan;
     }
     const Haystack hay(text, what, matchCase);
-    std::size_t copiedUpTo = 0;  // old text before this is already in the plan
-    bool started = false;
-    // The character in front of old index p once everything before p has been
-    // replaced: a match may follow the text just inserted.
-    auto charBefore = [&](std::size_t p) -> std::optional<char16_t> {
-        if (started && p == copiedUpTo) {
-            if (!plan.replacement.empty()) {
-                return plan.replacement.back();
-            }
-            p = static_cast<std::size_t>(plan.spanStart);
-        }
-        if (p == 0) {
-            return std::nullopt;
-        }
-        return text[p - 1];
-    };
+    // Old text before copiedUpTo has been replaced; lastOut is the last
+    // character of the new text so far (none at its start). A match may
+    // directly follow the text just inserted, which then decides whether it
+    // starts a word.
+    std::size_t copiedUpTo = 0;
+    std::optional<char16_t> lastOut;
     for (std::size_t p = hay.find(0); p != npos;) {
         if (wholeWord) {
-            const std::optional<char16_t> before = charBefore(p);
+            const std::optional<char16_t> before = p > copiedUpTo ? text[p - 1] : lastOut;
             if ((before && !isWordSeparator(*before)) || !endsWord(text, p + what.size())) {
                 p = hay.find(p + 1);
                 continue;
             }
         }
-        if (!started) {
-            started = true;
-            plan.spanStart = static_cast<int>(p);
-            copiedUpTo = p;
+        if (p > copiedUpTo) {
+            lastOut = text[p - 1];
         }
-        plan.replacement.append(text.substr(copiedUpTo, p - copiedUpTo));
-        plan.replacement.append(with);
+        if (!with.empty()) {
+            lastOut = with.back();
+        }
+        plan.matches.push_back(static_cast<int>(p));
         copiedUpTo = p + what.size();
-        ++plan.count;
         p = hay.find(copiedUpTo);
     }
-    plan.spanEnd = static_cast<int>(copiedUpTo);
     return plan;
+}
+
+std::u16string replacementOfSpan(std::u16string_view text, const ReplaceAllPlan& plan,
+                                 std::u16string_view with) {
+    std::u16string out;
+    out.reserve(static_cast<std::size_t>(plan.endOfLastInsertion() - plan.spanStart()));
+    auto copied = static_cast<std::size_t>(plan.spanStart());
+    for (int m : plan.matches) {
+        out.append(text.substr(copied, static_cast<std::size_t>(m) - copied));
+        out.append(with);
+        copied = static_cast<std::size_t>(m + plan.whatLength);
+    }
+    return out;
 }
 
 }  // namespace tzo::ui

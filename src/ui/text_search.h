@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tzo::ui {
 
@@ -34,20 +35,26 @@ int findInText(std::u16string_view text, std::u16string_view what, const SearchO
 // Replace All planned in one pass: the same matches as replacing, from the
 // start of the text, match after match while the next search starts at the
 // end of the text just inserted, but without rewriting the text each time.
-// The change is confined to [spanStart, spanEnd) of the old text, which
-// becomes `replacement`.
+// `matches` holds the starts of the matches in the old text, in order.
 struct ReplaceAllPlan {
-    int count = 0;
-    int spanStart = 0;
-    int spanEnd = 0;
-    std::u16string replacement;
+    std::vector<int> matches;
+    int whatLength = 0;
+    int withLength = 0;
 
+    int count() const { return static_cast<int>(matches.size()); }
+    // The part of the old text that changes: [spanStart, spanEnd).
+    int spanStart() const { return matches.empty() ? 0 : matches.front(); }
+    int spanEnd() const { return matches.empty() ? 0 : matches.back() + whatLength; }
     // End of the last inserted text in the new text.
-    int endOfLastInsertion() const { return spanStart + static_cast<int>(replacement.size()); }
+    int endOfLastInsertion() const { return spanEnd() + count() * (withLength - whatLength); }
 };
 
 ReplaceAllPlan planReplaceAll(std::u16string_view text, std::u16string_view what,
                               std::u16string_view with, bool matchCase, bool wholeWord);
+
+// The text that replaces [spanStart, spanEnd) of the old text.
+std::u16string replacementOfSpan(std::u16string_view text, const ReplaceAllPlan& plan,
+                                 std::u16string_view with);
 
 // The lower-casing used by searches without matchCase.
 std::u16string foldCase(std::u16string_view text);

@@ -35,6 +35,24 @@ std::u16string replaceStepByStep(std::u16string text, const std::u16string& what
     return text;
 }
 
+// Replace All from its plan, checking where the plan says the last
+// insertion ends.
+std::u16string applyPlan(const std::u16string& text, const std::u16string& what,
+                         const std::u16string& with, bool matchCase, bool wholeWord) {
+    const auto plan = tzo::ui::planReplaceAll(text, what, with, matchCase, wholeWord);
+    std::u16string result = text;
+    result.replace(static_cast<std::size_t>(plan.spanStart()),
+                   static_cast<std::size_t>(plan.spanEnd() - plan.spanStart()),
+                   tzo::ui::replacementOfSpan(text, plan, with));
+    if (plan.count() > 0) {
+        const auto end = static_cast<std::size_t>(plan.endOfLastInsertion());
+        if (result.substr(end - with.size(), with.size()) != with) {
+            return u"<last insertion misplaced>";
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 class TextSearchTest : public QObject {
@@ -169,10 +187,7 @@ void TextSearchTest::replaceAllInOnePassMatchesStepByStep() {
     QFETCH(QString, expected);
 
     const std::u16string old = toU16(text);
-    const auto plan = planReplaceAll(old, toU16(what), toU16(with), matchCase, wholeWord);
-    std::u16string result = old;
-    result.replace(static_cast<std::size_t>(plan.spanStart),
-                   static_cast<std::size_t>(plan.spanEnd - plan.spanStart), plan.replacement);
+    const std::u16string result = applyPlan(old, toU16(what), toU16(with), matchCase, wholeWord);
     QCOMPARE(fromU16(result), expected);
     QCOMPARE(fromU16(replaceStepByStep(old, toU16(what), toU16(with), matchCase, wholeWord)),
              expected);
@@ -194,10 +209,7 @@ void TextSearchTest::replaceAllInOnePassMatchesStepByStepOnRandomTexts() {
         const std::u16string& with = withs[random() % std::size(withs)];
         const bool matchCase = random() % 2 == 0;
         const bool wholeWord = random() % 2 == 0;
-        const auto plan = planReplaceAll(text, what, with, matchCase, wholeWord);
-        std::u16string planned = text;
-        planned.replace(static_cast<std::size_t>(plan.spanStart),
-                        static_cast<std::size_t>(plan.spanEnd - plan.spanStart), plan.replacement);
+        const std::u16string planned = applyPlan(text, what, with, matchCase, wholeWord);
         const std::u16string expected = replaceStepByStep(text, what, with, matchCase, wholeWord);
         if (planned != expected) {
             QFAIL(qPrintable(QStringLiteral("round %1: \"%2\" \"%3\"->\"%4\" case %5 word %6")
