@@ -9,6 +9,7 @@
 
 #include "support/scripted_prompt.h"
 #include "ui/find_controller.h"
+#include "ui_test_env.h"
 
 using tzo::ui::FindReplaceController;
 using tzo::ui::FindReplaceDialog;

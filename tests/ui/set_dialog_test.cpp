@@ -15,9 +15,9 @@
 #include "document/factory_key.h"
 #include "document/tzo_editor_doc.h"
 #include "support/scripted_prompt.h"
-#include "test_home.h"
 #include "ui/key_edit.h"
 #include "ui/set_dialog.h"
+#include "ui_test_env.h"
 
 using tzo::KeyField;
 using tzo::ui::CMyEdit;
@@ -84,14 +84,14 @@ class SetDialogTest : public QObject {
     tzo::WorkingSettings settings() const { return doc_->settings(); }
     void open();
 
-    std::unique_ptr<tzo::ui::test::TestHome> home_;
+    std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<tzo::test::ScriptedPrompt> prompt_;
     std::unique_ptr<tzo::CtzoEditorDoc> doc_;
     std::unique_ptr<CSetDialog> dialog_;
 };
 
 void SetDialogTest::init() {
-    home_ = std::make_unique<tzo::ui::test::TestHome>();
+    home_ = std::make_unique<QTemporaryDir>();
     prompt_ = std::make_unique<tzo::test::ScriptedPrompt>();
     tzo::CtzoEditorDoc::Options options;
     options.settingsPath = home_->filePath(QStringLiteral("tzoEditor.ini")).toStdString();
