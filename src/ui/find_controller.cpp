@@ -1,6 +1,7 @@
 #include "ui/find_controller.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -12,6 +13,78 @@ namespace {
 
 std::u16string_view view(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+bool hasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+           text.contains(QChar::ParagraphSeparator);
+}
+
+// Matches that hold no line break stay within their lines, which can then be
+// edited one by one.
+bool keepsLineFormats(const QString& what, const QString& with) {
+    return !hasLineBreak(what) && !hasLineBreak(with);
+}
+
+// True when every line from the first match to the last has the same block
+// format. The lines' formats record how each line ends, and text inserted
+// across lines gives all of them the format of the first.
+bool hasOneBlockFormat(const QTextDocument& document, const ReplaceAllPlan& plan) {
+    QTextBlock block = document.findBlock(plan.spanStart());
+    const int format = block.blockFormatIndex();
+    for (; block.isValid() && block.position() <= plan.spanEnd(); block = block.next()) {
+        if (block.blockFormatIndex() != format) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The old text from `from` to `to` with every match in it replaced.
+QString replaced(const QString& text, const ReplaceAllPlan& plan, std::size_t first,
+                 std::size_t last, const QString& with) {
+    QString out;
+    qsizetype copied = plan.matches[first];
+    for (std::size_t i = first; i <= last; ++i) {
+        out.append(QStringView(text).mid(copied, plan.matches[i] - copied));
+        out.append(with);
+        copied = plan.matches[i] + plan.whatLength;
+    }
+    return out;
+}
+
+void replaceRange(QTextCursor& cursor, int start, int end, const QString& replacement) {
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(replacement);
+}
+
+// One edit from the first match to the last: fast on a long text.
+void replaceSpan(QTextCursor& cursor, const QString& text, const ReplaceAllPlan& plan,
+                 const QString& with) {
+    replaceRange(cursor, plan.spanStart(), plan.spanEnd(),
+                 replaced(text, plan, 0, plan.matches.size() - 1, with));
+}
+
+// One edit per line that has matches, from the last line up, so that the
+// positions of the lines above stay valid and no line break is rewritten.
+void replaceLineByLine(QTextCursor& cursor, const QString& text, const ReplaceAllPlan& plan,
+                       const QString& with) {
+    const QTextDocument& document = *cursor.document();
+    std::size_t last = plan.matches.size() - 1;
+    for (;;) {
+        const QTextBlock block = document.findBlock(plan.matches[last]);
+        std::size_t first = last;
+        while (first > 0 && plan.matches[first - 1] >= block.position()) {
+            --first;
+        }
+        replaceRange(cursor, plan.matches[first], plan.matches[last] + plan.whatLength,
+                     replaced(text, plan, first, last, with));
+        if (first == 0) {
+            break;
+        }
+        last = first - 1;
+    }
 }
 
 }  // namespace
@@ -121,19 +194,13 @@ void FindReplaceController::replaceAll() {
     if (plan.count() == 0) {
         return;
     }
-    QString replacement;
-    replacement.reserve(plan.endOfLastInsertion() - plan.spanStart());
-    qsizetype copied = plan.spanStart();
-    for (int m : plan.matches) {
-        replacement.append(QStringView(text).mid(copied, m - copied));
-        replacement.append(with);
-        copied = m + plan.whatLength;
-    }
     QTextCursor cursor(editor_->document());
     cursor.beginEditBlock();
-    cursor.setPosition(plan.spanStart());
-    cursor.setPosition(plan.spanEnd(), QTextCursor::KeepAnchor);
-    cursor.insertText(replacement);
+    if (keepsLineFormats(what, with) && !hasOneBlockFormat(*editor_->document(), plan)) {
+        replaceLineByLine(cursor, text, plan, with);
+    } else {
+        replaceSpan(cursor, text, plan, with);
+    }
     cursor.endEditBlock();
     position_.findStart = plan.endOfLastInsertion();
     position_.findEnd = position_.findStart + static_cast<int>(what.size());

@@ -9,6 +9,7 @@
 
 #include "support/scripted_prompt.h"
 #include "ui/find_controller.h"
+#include "ui/text_view_adapter.h"
 #include "ui_test_env.h"
 
 using tzo::ui::FindReplaceController;
@@ -45,6 +46,7 @@ class FindReplaceTest : public QObject {
     void replaceWithNothingSelectedInsertsAtCaret();
     void replaceAllDoublesEveryOccurrenceOnceAndUndoesInOneStep();
     void replaceAllWithoutMatchChangesNothingAndSaysNothing();
+    void replaceAllKeepsEachLinesOwnLineBreak();
     void replaceOpenedWhileFindIsOpenClosesFind();
     void choosingFindAgainKeepsTheDialog();
     void textsAreLimitedTo127Characters();
@@ -228,6 +230,17 @@ void FindReplaceTest::replaceAllWithoutMatchChangesNothingAndSaysNothing() {
     QCOMPARE(editor_->toPlainText(), QStringLiteral("banana"));
     QVERIFY(prompt_->texts().empty());
     QVERIFY(!editor_->document()->isUndoAvailable());
+}
+
+// A text whose lines end differently comes back with the same line breaks.
+void FindReplaceTest::replaceAllKeepsEachLinesOwnLineBreak() {
+    tzo::ui::TextViewAdapter adapter(editor_);
+    adapter.setText(u"a x\r\nb x\nc x\rd x\r\n");
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("x"), QStringLiteral("yy"));
+    click(dialog->replaceAllButton());
+    QCOMPARE(adapter.text(), std::u16string(u"a yy\r\nb yy\nc yy\rd yy\r\n"));
+    editor_->undo();
+    QCOMPARE(adapter.text(), std::u16string(u"a x\r\nb x\nc x\rd x\r\n"));
 }
 
 void FindReplaceTest::replaceOpenedWhileFindIsOpenClosesFind() {
