@@ -13,9 +13,12 @@ class QToolBar;
 
 namespace tzo::ui {
 
+class CSetDialog;
 class CtzoEditorView;
 class FileCommands;
+class FindReplaceController;
 class PromptAdapter;
+class RecentFileMenu;
 class StatusPanes;
 class ToolBarLayout;
 
@@ -30,6 +33,9 @@ class CMainFrame final : public QMainWindow {
 
     CtzoEditorView* view() const { return view_; }
     FileCommands& fileCommands() const { return *fileCommands_; }
+    FindReplaceController& findReplace() const { return *findReplace_; }
+    RecentFileMenu& recentFileMenu() const { return *recentFiles_; }
+    CSetDialog& settingsDialog() const { return *setDialog_; }
     const EditorActions& actions() const { return actions_; }
     StatusPanes& statusPanes() const { return *panes_; }
     QToolBar* standardToolBar() const { return toolBar_; }
@@ -45,7 +51,7 @@ class CMainFrame final : public QMainWindow {
 
   public Q_SLOTS:
     void chooseLook(Look look);
-    // The encryption settings; filled in by the settings dialog.
+    // The encryption settings dialog; the mode text follows its choice.
     void showSettingsDialog();
     void showAboutDialog();
     void customizeToolBar();
@@ -65,6 +71,9 @@ class CMainFrame final : public QMainWindow {
     EditorActions actions_;
     CtzoEditorView* view_;
     FileCommands* fileCommands_;
+    FindReplaceController* findReplace_;
+    CSetDialog* setDialog_;
+    RecentFileMenu* recentFiles_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::unique_ptr<ToolBarLayout> toolBarLayout_;
     StatusPanes* panes_ = nullptr;
