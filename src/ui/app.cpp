@@ -11,6 +11,7 @@
 
 #include "document/tzo_editor_doc.h"
 #include "platform/settings_location.h"
+#include "ui/about_dialog.h"
 #include "ui/command_line.h"
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
@@ -79,12 +80,9 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
 }
 
 CtzoEditorApp::~CtzoEditorApp() {
+    // The window goes first; the document then stops a batch still running
+    // and waits for its worker before it writes the settings.
     frame_.reset();
-    // A batch still running when the program ends must not wait for an
-    // answer nobody can give any more.
-    if (doc_->batchRunner().running()) {
-        prompt_->answerWithoutAsking();
-    }
     doc_.reset();
 }
 
@@ -93,8 +91,7 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationDisplayName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationVersion(QStringLiteral("1.5"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tzoeditor"),
-                                                 QIcon(QStringLiteral(":/icons/tzoeditor.svg"))));
+    QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     loadQtTranslations(app);
     addJapaneseFontFallback();

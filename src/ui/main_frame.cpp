@@ -8,10 +8,13 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "ui/about_dialog.h"
+#include "ui/batch_controller.h"
 #include "ui/caret_indicator.h"
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
 #include "ui/find_controller.h"
+#include "ui/progress_dialog.h"
 #include "ui/prompt_adapter.h"
 #include "ui/recent_files.h"
 #include "ui/set_dialog.h"
@@ -36,6 +39,9 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       actions_(createEditorActions(this)),
       view_(new CtzoEditorView(doc, prompt, actions_, this)),
       fileCommands_(new FileCommands(doc, prompt, this)),
+      // A window of its own, so that the editor stays usable during a batch.
+      progress_(std::make_unique<CProgressDialog>()),
+      batches_(new BatchController(*progress_, this)),
       findReplace_(new FindReplaceController(this, prompt)),
       setDialog_(new CSetDialog(prompt, this)) {
     findReplace_->setEditor(view_->editor());
@@ -187,7 +193,14 @@ void CMainFrame::showSettingsDialog() {
     updateStatusText();
 }
 
-void CMainFrame::showAboutDialog() {}
+void CMainFrame::showAboutDialog() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+bool CMainFrame::startBatch() {
+    return doc_.startBatch(batches_->events(doc_.batchRunner()));
+}
 
 void CMainFrame::customizeToolBar() {
     ToolBarCustomizeDialog dialog(*toolBarLayout_, this);

@@ -14,6 +14,8 @@ class QToolBar;
 namespace tzo::ui {
 
 class CSetDialog;
+class BatchController;
+class CProgressDialog;
 class CtzoEditorView;
 class FileCommands;
 class FindReplaceController;
@@ -46,6 +48,11 @@ class CMainFrame final : public QMainWindow {
     void updateStatusText();
     // Refreshes mode text and caret pane at once, as the timer does.
     void refreshStatus();
+    // Runs the document's batch list with the progress dialog (drops and
+    // the launch with files); false, with a message, while one is running.
+    bool startBatch();
+    CProgressDialog& progressDialog() const { return *progress_; }
+    BatchController& batchController() const { return *batches_; }
     // True while a close waits for the batch worker to end.
     bool isClosingAfterBatch() const { return closingAfterBatch_; }
 
@@ -71,12 +78,14 @@ class CMainFrame final : public QMainWindow {
     EditorActions actions_;
     CtzoEditorView* view_;
     FileCommands* fileCommands_;
-    FindReplaceController* findReplace_;
-    CSetDialog* setDialog_;
-    RecentFileMenu* recentFiles_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     std::unique_ptr<ToolBarLayout> toolBarLayout_;
     StatusPanes* panes_ = nullptr;
+    std::unique_ptr<CProgressDialog> progress_;
+    BatchController* batches_;
+    FindReplaceController* findReplace_;
+    CSetDialog* setDialog_;
+    RecentFileMenu* recentFiles_ = nullptr;
     Look look_ = kDefaultLook;
     QTimer statusTimer_;
     QTimer lockKeysTimer_;
