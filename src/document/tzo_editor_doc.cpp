@@ -1,6 +1,11 @@
 #include "document/tzo_editor_doc.h"
 
+#include <algorithm>
+
+#include "document/factory_key.h"
+#include "formats/tzo_format.h"
 #include "platform/code_page.h"
+#include "platform/secure_zero.h"
 
 namespace tzo {
 
@@ -159,6 +164,9 @@ bool CtzoEditorDoc::fileReadProcess() {
 }
 
 bool CtzoEditorDoc::fileWriteProcess() {
+    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !confirmKeyForEncryption()) {
+        return false;
+    }
     return runTextOperation(tzo::fileWriteProcess);
 }
 
@@ -180,7 +188,30 @@ bool CtzoEditorDoc::addBatchFile(int index, const std::string& path) {
     return true;
 }
 
+bool CtzoEditorDoc::confirmKeyForEncryption() {
+    if (factoryKeyAccepted_) {
+        return true;
+    }
+    KeyField key = settings().fileKey;
+    const bool factory = isFactoryKey(key);
+    secureZero(key.data(), key.size());
+    if (!factory) {
+        return true;
+    }
+    if (prompt_.showMessage(document_messages::kFactoryKeyInUse, MessageStyle::question) !=
+        MessageAnswer::ok) {
+        return false;
+    }
+    factoryKeyAccepted_ = true;
+    return true;
+}
+
 bool CtzoEditorDoc::startBatch(BatchEvents events) {
+    const bool encrypts = std::any_of(batchPaths_.begin(), batchPaths_.end(),
+                                      [](const auto& p) { return !endsWithKind(p, "tzo"); });
+    if (encrypts && !runner_->running() && !confirmKeyForEncryption()) {
+        return false;
+    }
     if (runner_->running() || !runner_->start(batchPaths_, std::move(events))) {
         prompt_.showMessage(document_messages::kBatchRunning, MessageStyle::plain);
         return false;

@@ -30,6 +30,11 @@ constexpr const char* kPathTooLong = "パスが長すぎるため処理できま
 constexpr const char* kDocPathTooLong = "パスが長すぎるため処理できません（2047文字まで）：";
 constexpr const char* kBatchRunning =
     "暗号化・復号化の処理中です。\n終了してから、もう一度実行して下さい。";
+constexpr const char* kFactoryKeyInUse =
+    "ファイルの暗号化鍵が初期値のままです。\n"
+    "このプログラムを持っている人なら誰でも、この鍵で暗号化したファイルを開くことができます。\n"
+    "鍵は「設定」メニューの「暗号化の設定」で変更できます。\n\n"
+    "このまま暗号化しますか？";
 constexpr const char* kSettingsUnreadable =
     "設定ファイルを読み込めません。初期値で起動します。\n"
     "終了するときも、この設定ファイルは書き換えません。";
@@ -92,6 +97,7 @@ class CtzoEditorDoc final {
     void setEncodingMarksListener(std::function<void(TextEncoding)> listener);
 
     // Loads docPath into the view / saves the view's text under docPath.
+    // Encrypting with the factory key asks first (see confirmKeyForEncryption).
     bool fileReadProcess();
     bool fileWriteProcess();
     LineBreakStyle lineBreakStyle() const { return lineBreaks_; }
@@ -106,12 +112,19 @@ class CtzoEditorDoc final {
     const std::vector<std::string>& startupFiles() const { return startupFiles_; }
 
     // Runs the batch list on the worker. False, with a message, while a
-    // batch of this document is still running.
+    // batch of this document is still running; false, silently, when the
+    // user declines to encrypt with the factory key.
     bool startBatch(BatchEvents events);
     // The start-up batch: the start-up list becomes the batch list.
     bool startStartupBatch(BatchEvents events);
     bool startedFromShell() const { return startedFromShell_; }
     BatchRunner& batchRunner() { return *runner_; }
+
+    // While the file key is still the factory key, encrypting warns that
+    // anyone with this program can open the result: OK goes on (and the
+    // question is not asked again in this run), Cancel stops. True when
+    // encryption may go ahead.
+    bool confirmKeyForEncryption();
 
   private:
     // What the worker talks to: the document's prompt until the document
@@ -146,6 +159,7 @@ class CtzoEditorDoc final {
     std::vector<std::string> batchPaths_;
     std::vector<std::string> startupFiles_;
     bool startedFromShell_ = false;
+    bool factoryKeyAccepted_ = false;
     TextView* view_ = nullptr;
     std::function<void(TextEncoding)> encodingMarksListener_;
     TzoHeaderBlock headerBlock_;

@@ -15,6 +15,7 @@
 #include "ui/command_line.h"
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
+#include "ui/recent_files.h"
 
 namespace tzo::ui {
 
@@ -97,6 +98,7 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
 }
 
 void CtzoEditorApp::showMainWindow() {
+    frame_->recentFileMenu().loadFromSettings();
     frame_->show();
     frame_->activateWindow();
 }

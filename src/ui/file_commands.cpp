@@ -141,6 +141,8 @@ void FileCommands::saveAs() {
     if (writeText(doc_)) {
         doc_.textView()->setModified(false);
         showPathInCaption();
+        // A text saved under a new name is one the user will want back.
+        RecentFiles::addRecentFile(path);
     } else {
         // The text still belongs to the file it came from.
         doc_.setDocPath(previousPath);

@@ -13,8 +13,11 @@
 #include "ui/caret_indicator.h"
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
+#include "ui/find_controller.h"
 #include "ui/progress_dialog.h"
 #include "ui/prompt_adapter.h"
+#include "ui/recent_files.h"
+#include "ui/set_dialog.h"
 #include "ui/status_panes.h"
 #include "ui/tool_bar_customize.h"
 
@@ -38,7 +41,10 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       fileCommands_(new FileCommands(doc, prompt, this)),
       // A window of its own, so that the editor stays usable during a batch.
       progress_(std::make_unique<CProgressDialog>()),
-      batches_(new BatchController(*progress_, this)) {
+      batches_(new BatchController(*progress_, this)),
+      findReplace_(new FindReplaceController(this, prompt)),
+      setDialog_(new CSetDialog(prompt, this)) {
+    findReplace_->setEditor(view_->editor());
     setCentralWidget(view_);
     createMenus();
     createToolBar();
@@ -57,7 +63,11 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
     refreshStatus();
 }
 
-CMainFrame::~CMainFrame() = default;
+// The recent-file list goes into the settings before the document writes
+// them at the end of the program.
+CMainFrame::~CMainFrame() {
+    recentFiles_->storeIntoSettings();
+}
 
 void CMainFrame::createMenus() {
     const EditorActions& a = actions_;
@@ -67,6 +77,7 @@ void CMainFrame::createMenus() {
     file->addAction(a.recentFilesPlaceholder);
     file->addSeparator();
     file->addAction(a.fileExit);
+    recentFiles_ = new RecentFileMenu(file, a.recentFilesPlaceholder, *fileCommands_, doc_, this);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     edit->addAction(a.editUndo);
@@ -152,9 +163,9 @@ void CMainFrame::connectActions() {
         connect(look, &QAction::triggered, this,
                 [this, look] { chooseLook(static_cast<Look>(look->data().toInt())); });
     }
-    // Find and replace come with their dialogs.
-    a.editFind->setEnabled(false);
-    a.editReplace->setEnabled(false);
+    connect(a.editFind, &QAction::triggered, findReplace_, &FindReplaceController::showFind);
+    connect(a.editReplace, &QAction::triggered, findReplace_, &FindReplaceController::showReplace);
+    connect(setDialog_, &CSetDialog::settingsStored, this, &CMainFrame::updateStatusText);
 }
 
 void CMainFrame::updateStatusText() {
@@ -178,7 +189,7 @@ void CMainFrame::chooseLook(Look look) {
 }
 
 void CMainFrame::showSettingsDialog() {
-    // The settings dialog runs here; the mode text follows its choice at once.
+    setDialog_->run(&doc_);
     updateStatusText();
 }
 

@@ -13,11 +13,14 @@ class QToolBar;
 
 namespace tzo::ui {
 
+class CSetDialog;
 class BatchController;
 class CProgressDialog;
 class CtzoEditorView;
 class FileCommands;
+class FindReplaceController;
 class PromptAdapter;
+class RecentFileMenu;
 class StatusPanes;
 class ToolBarLayout;
 
@@ -32,6 +35,9 @@ class CMainFrame final : public QMainWindow {
 
     CtzoEditorView* view() const { return view_; }
     FileCommands& fileCommands() const { return *fileCommands_; }
+    FindReplaceController& findReplace() const { return *findReplace_; }
+    RecentFileMenu& recentFileMenu() const { return *recentFiles_; }
+    CSetDialog& settingsDialog() const { return *setDialog_; }
     const EditorActions& actions() const { return actions_; }
     StatusPanes& statusPanes() const { return *panes_; }
     QToolBar* standardToolBar() const { return toolBar_; }
@@ -52,7 +58,7 @@ class CMainFrame final : public QMainWindow {
 
   public Q_SLOTS:
     void chooseLook(Look look);
-    // The encryption settings; filled in by the settings dialog.
+    // The encryption settings dialog; the mode text follows its choice.
     void showSettingsDialog();
     void showAboutDialog();
     void customizeToolBar();
@@ -77,6 +83,9 @@ class CMainFrame final : public QMainWindow {
     StatusPanes* panes_ = nullptr;
     std::unique_ptr<CProgressDialog> progress_;
     BatchController* batches_;
+    FindReplaceController* findReplace_;
+    CSetDialog* setDialog_;
+    RecentFileMenu* recentFiles_ = nullptr;
     Look look_ = kDefaultLook;
     QTimer statusTimer_;
     QTimer lockKeysTimer_;

@@ -1,13 +1,30 @@
 #include "ui/recent_files.h"
 
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QWidget>
+
+#include "document/tzo_editor_doc.h"
+#include "ui/file_commands.h"
 #include "ui/profile.h"
 
 namespace tzo::ui {
 
 namespace {
 
+const QString kEllipsis = QStringLiteral("…");
+
 QString entryKey(int index) {
     return QStringLiteral("RecentFileList/File%1").arg(index + 1);
+}
+
+// The middle of a name that does not fit by itself, keeping its end (and so
+// its extension) a little longer than its start.
+QString elideMiddle(const QString& name, int maxLength) {
+    const int kept = maxLength - static_cast<int>(kEllipsis.size());
+    const int head = kept / 2;
+    return name.left(head) + kEllipsis + name.right(kept - head);
 }
 
 }  // namespace
@@ -24,10 +41,7 @@ QStringList RecentFiles::entries() {
     return paths;
 }
 
-void RecentFiles::addRecentFile(const QString& path) {
-    QStringList paths = entries();
-    paths.removeAll(path);
-    paths.prepend(path);
+void RecentFiles::setEntries(const QStringList& paths) {
     const auto profile = openProfile();
     for (int i = 0; i < kMaxEntries; ++i) {
         if (i < paths.size()) {
@@ -36,6 +50,134 @@ void RecentFiles::addRecentFile(const QString& path) {
             profile->remove(entryKey(i));
         }
     }
+}
+
+void RecentFiles::addRecentFile(const QString& path) {
+    QStringList paths = entries();
+    paths.removeAll(path);
+    paths.prepend(path);
+    setEntries(paths.mid(0, kMaxEntries));
+}
+
+void RecentFiles::setMruFilePath(const WorkingSettings& settings) {
+    QStringList paths;
+    for (const RecentPathField& field : settings.mruPath) {
+        const std::u16string text = field.text();
+        const QString path = QString::fromStdU16String(text);
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            paths.append(path);
+        }
+    }
+    setEntries(paths);
+}
+
+void RecentFiles::getMruFilePath(WorkingSettings& settings) {
+    const QStringList paths = entries();
+    for (int i = 0; i < kMaxEntries; ++i) {
+        RecentPathField& field = settings.mruPath[static_cast<std::size_t>(i)];
+        // A path too long for its field is left out rather than cut.
+        if (i >= paths.size() || !field.setText(paths[i].toStdU16String())) {
+            field.clear();
+        }
+    }
+}
+
+QString RecentFiles::menuText(int index, const QString& path) {
+    QString shown = shortenPath(path);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QStringLiteral("&%1 %2").arg(index + 1).arg(shown);
+}
+
+QString RecentFiles::shortenPath(const QString& path, int maxLength) {
+    if (path.size() <= maxLength) {
+        return path;
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    // "/…/" in front of an absolute path, "…/" in front of a relative one.
+    const QString lead = (path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString()) +
+                         kEllipsis + QLatin1Char('/');
+    if (slash < 0 || lead.size() + name.size() > maxLength) {
+        return name.size() <= maxLength ? name : elideMiddle(name, maxLength);
+    }
+    QString tail = name;
+    const QStringList folders = path.left(slash).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = folders.size() - 1; i >= 0; --i) {
+        const QString longer = folders[i] + QLatin1Char('/') + tail;
+        if (lead.size() + longer.size() > maxLength) {
+            break;
+        }
+        tail = longer;
+    }
+    return lead + tail;
+}
+
+RecentFileMenu::RecentFileMenu(QMenu* fileMenu, QAction* placeholder, FileCommands& files,
+                               CtzoEditorDoc& doc, QWidget* window)
+    : QObject(window), files_(files), doc_(doc), window_(window), placeholder_(placeholder) {
+    for (int i = 0; i < RecentFiles::kMaxEntries; ++i) {
+        auto* action = new QAction(window);
+        action->setStatusTip(QString::fromUtf8(kStatusTip));
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, i] { openEntry(i); });
+        fileMenu->insertAction(placeholder, action);
+        actions_[static_cast<std::size_t>(i)] = action;
+    }
+    connect(fileMenu, &QMenu::aboutToShow, this, &RecentFileMenu::refresh);
+    refresh();
+}
+
+void RecentFileMenu::loadFromSettings() {
+    RecentFiles::setMruFilePath(doc_.settings());
+    loaded_ = true;
+    refresh();
+}
+
+void RecentFileMenu::storeIntoSettings() {
+    if (!loaded_) {
+        return;
+    }
+    doc_.updateSettings([](WorkingSettings& s) { RecentFiles::getMruFilePath(s); });
+}
+
+void RecentFileMenu::refresh() {
+    const QStringList paths = RecentFiles::entries();
+    for (int i = 0; i < RecentFiles::kMaxEntries; ++i) {
+        QAction* action = actions_[static_cast<std::size_t>(i)];
+        action->setVisible(i < paths.size());
+        if (i < paths.size()) {
+            action->setText(RecentFiles::menuText(i, paths[i]));
+            action->setToolTip(paths[i]);
+        }
+    }
+    placeholder_->setVisible(paths.isEmpty());
+}
+
+// A file that cannot be loaded keeps its place at the top of the list, and
+// the text stays with the file it came from.
+void RecentFileMenu::openEntry(int index) {
+    if (!files_.confirmDiscard()) {
+        return;
+    }
+    const QStringList paths = RecentFiles::entries();
+    if (index < 0 || index >= paths.size()) {
+        return;
+    }
+    const QString path = paths[index];
+    const QString savedCaption = window_->windowTitle();
+    const std::string previousPath = doc_.docPath();
+    if (doc_.setDocPath(path.toStdString()) && doc_.fileReadProcess()) {
+        files_.showPathInCaption();
+    } else {
+        doc_.setDocPath(previousPath);
+        window_->setWindowTitle(savedCaption);
+    }
+    if (TextView* view = doc_.textView()) {
+        view->setModified(false);
+    }
+    RecentFiles::addRecentFile(path);
+    storeIntoSettings();
+    refresh();
 }
 
 }  // namespace tzo::ui

@@ -163,6 +163,8 @@ TEST(Document, EndsWhileTheWorkerWaitsForAnAnswer) {
     });
     {
         CtzoEditorDoc doc(prompt, optionsIn(dir));
+        // A key of its own, so that no factory-key question comes first.
+        doc.updateSettings([](WorkingSettings& s) { s.fileKey = KeyField{'o', 'w', 'n'}; });
         ASSERT_TRUE(doc.addBatchFile(0, dir.file("missing-1.txt")));
         ASSERT_TRUE(doc.addBatchFile(1, dir.file("missing-2.txt")));
         ASSERT_TRUE(doc.startBatch({}));

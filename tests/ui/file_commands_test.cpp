@@ -159,7 +159,9 @@ void FileCommandsTest::saveOfAFreshTextWritesTheUntitledFile() {
     QFile::remove(scratchPath("無題.tzo"));
     QTest::keyClicks(&editor.editor(), "memo");
     editor.frame().actions().fileSave->trigger();
-    QVERIFY(editor.shown.empty());
+    // The file key is still the factory key: the one warning before encrypting.
+    QCOMPARE(editor.shown.size(), std::size_t{1});
+    QCOMPARE(editor.shown[0].text, QString::fromUtf8(tzo::document_messages::kFactoryKeyInUse));
     QVERIFY(QFile::exists(scratchPath("無題.tzo")));
     QVERIFY(!editor.editor().document()->isModified());
     QCOMPARE(decryptedContent(editor, scratchPath("無題.tzo")), QByteArray("memo\0", 5));

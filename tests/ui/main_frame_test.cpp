@@ -61,9 +61,13 @@ void MainFrameTest::init() {
 
 namespace {
 
+// The items a user sees (recent-file entries stay hidden while unused).
 QStringList menuTexts(const QList<QAction*>& actions) {
     QStringList texts;
     for (const QAction* action : actions) {
+        if (!action->isVisible()) {
+            continue;
+        }
         texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
     }
     return texts;

@@ -197,7 +197,8 @@ void ProgressDialogTest::smallBatchRunsWithTheDialog() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(messages, QStringList());
+    // Encrypting with the factory key warns once, before the batch starts.
+    QCOMPARE(messages, QStringList{QString::fromUtf8(tzo::document_messages::kFactoryKeyInUse)});
     const auto outcomes = doc.batchRunner().lastOutcomes();
     QCOMPARE(outcomes.size(), std::size_t(2));
     for (const auto& outcome : outcomes) {

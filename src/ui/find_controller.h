@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "ui/find_replace.h"
+#include "ui/text_search.h"
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace tzo {
+class UserPrompt;
+}
+
+namespace tzo::ui {
+
+// The main window's side of find and replace: opens the one find or replace
+// dialog, keeps the search position while that dialog is open and carries
+// out its requests on the editor's text.
+class FindReplaceController final : public QObject {
+    Q_OBJECT
+
+  public:
+    // Which dialog is open.
+    enum class Mode { none, find, replace };
+
+    FindReplaceController(QWidget* owner, UserPrompt& prompt);
+
+    // The editor whose text is searched; the view sets it whenever it
+    // creates its edit control.
+    void setEditor(QPlainTextEdit* editor) { editor_ = editor; }
+
+    // The Find and Replace commands of the Edit menu.
+    void showFind();
+    void showReplace();
+
+    Mode mode() const { return mode_; }
+    FindReplaceDialog* dialog() const { return dialog_; }
+    const SearchPosition& position() const { return position_; }
+
+  private:
+    void show(FindReplaceDialog::Kind kind);
+    void handle(FindReplaceDialog::Request request);
+    void takeSearchStartFromSelection();
+    void findNext();
+    void replace();
+    void replaceAll();
+    // Selects the match at the search position; a downward search then
+    // continues after it.
+    void selectMatch(int length, bool searchDown);
+    void reportNotFound(const QString& what);
+
+    QWidget* owner_;
+    UserPrompt& prompt_;
+    QPlainTextEdit* editor_ = nullptr;
+    QPointer<FindReplaceDialog> dialog_;
+    Mode mode_ = Mode::none;
+    bool firstSearch_ = false;
+    int selStart_ = 0;
+    int selEnd_ = 0;
+    SearchPosition position_;
+};
+
+}  // namespace tzo::ui

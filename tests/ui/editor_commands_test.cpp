@@ -1,0 +1,125 @@
+#include <QtTest>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "editor_fixture.h"
+#include "ui/file_commands.h"
+#include "ui/find_controller.h"
+#include "ui/key_edit.h"
+#include "ui/recent_files.h"
+#include "ui/set_dialog.h"
+#include "ui/status_panes.h"
+
+using tzo::ui::CSetDialog;
+using tzo::ui::FindReplaceController;
+using tzo::ui::RecentFiles;
+using tzo::ui::test::EditorFixture;
+using tzo::ui::test::scratchPath;
+
+namespace {
+
+// Runs `steps` on the settings dialog once the menu command has opened it.
+void onSettingsDialog(std::function<void(CSetDialog&)> steps) {
+    QTimer::singleShot(0, [steps] {
+        auto* dialog = qobject_cast<CSetDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        steps(*dialog);
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+}
+
+void typeKeyTwice(CSetDialog& dialog, const QString& key) {
+    for (auto box : {CSetDialog::KeyBox::fileFirst, CSetDialog::KeyBox::fileSecond}) {
+        dialog.keyBox(box)->clear();
+        QTest::keyClicks(dialog.keyBox(box), key);
+    }
+}
+
+}  // namespace
+
+// The Edit and Settings commands and the recent files, through the real
+// main window.
+class EditorCommandsTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void settingsCommandStoresAndTheModeTextFollowsAtOnce();
+    void findAndReplaceCommandsOpenOneDialogAtATime();
+    void encryptedTextComesBackFromTheRecentFileMenuAfterARestart();
+};
+
+void EditorCommandsTest::settingsCommandStoresAndTheModeTextFollowsAtOnce() {
+    EditorFixture editor(QStringLiteral("settings-command.ini"));
+    QString textAfterOk;
+    onSettingsDialog([&](CSetDialog& dialog) {
+        dialog.modeButton(1)->click();
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        textAfterOk = editor.frame().statusPanes().messagePane()->text();
+    });
+    editor.frame().actions().settingsEncryption->trigger();
+    QCOMPARE(textAfterOk, tzo::ui::StatusPanes::modeText(tzo::OperatingMode::allFiles));
+    QCOMPARE(editor.doc().settings().mode, tzo::OperatingMode::allFiles);
+}
+
+void EditorCommandsTest::findAndReplaceCommandsOpenOneDialogAtATime() {
+    EditorFixture editor(QStringLiteral("find-command.ini"));
+    editor.editor().setPlainText(QStringLiteral("one two one"));
+    const tzo::ui::EditorActions& a = editor.frame().actions();
+    QVERIFY(a.editFind->isEnabled() && a.editReplace->isEnabled());
+    a.editFind->trigger();
+    FindReplaceController& find = editor.frame().findReplace();
+    QCOMPARE(find.mode(), FindReplaceController::Mode::find);
+    QTest::keyClicks(find.dialog()->findWhatEdit(), QStringLiteral("one"));
+    QTest::mouseClick(find.dialog()->findNextButton(), Qt::LeftButton);
+    QTest::mouseClick(find.dialog()->findNextButton(), Qt::LeftButton);
+    QCOMPARE(editor.editor().textCursor().selectionStart(), 8);
+
+    a.editReplace->trigger();
+    QCOMPARE(find.mode(), FindReplaceController::Mode::replace);
+    QTest::keyClicks(find.dialog()->findWhatEdit(), QStringLiteral("one"));
+    QTest::keyClicks(find.dialog()->replaceWithEdit(), QStringLiteral("1"));
+    QTest::mouseClick(find.dialog()->replaceAllButton(), Qt::LeftButton);
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("1 two 1"));
+    QVERIFY(editor.doc().textView()->isModified());
+}
+
+void EditorCommandsTest::encryptedTextComesBackFromTheRecentFileMenuAfterARestart() {
+    const QString settings = QStringLiteral("restart.ini");
+    const QString memo = scratchPath(QStringLiteral("restart-memo.tzo"));
+    {
+        EditorFixture editor(settings);
+        editor.frame().recentFileMenu().loadFromSettings();
+        onSettingsDialog([](CSetDialog& dialog) {
+            typeKeyTwice(dialog, QStringLiteral("my-own-key"));
+            QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        });
+        editor.frame().actions().settingsEncryption->trigger();
+        editor.editor().setPlainText(QStringLiteral("秘密のメモ"));
+        editor.frame().fileCommands().setFileChooser(
+            [&](const tzo::ui::FileDialogRequest&) { return memo; });
+        editor.frame().fileCommands().saveAs();
+        QVERIFY(editor.shown.empty());  // not the factory key: no warning
+        editor.finish();
+    }
+    RecentFiles::setEntries({});  // the entry must come from the settings file
+    EditorFixture editor(settings);
+    editor.frame().recentFileMenu().loadFromSettings();
+    QCOMPARE(RecentFiles::entries(), QStringList{memo});
+    editor.frame().recentFileMenu().entryAction(0)->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("秘密のメモ"));
+    QCOMPARE(editor.frame().windowTitle(), memo);
+    // The loader may still ask about the encoding of so short a text; it
+    // reports no failure.
+    for (const auto& message : editor.shown) {
+        QVERIFY2(message.style != tzo::MessageStyle::error, qPrintable(message.text));
+    }
+}
+
+QTEST_MAIN(EditorCommandsTest)
+#include "editor_commands_test.moc"

@@ -1,0 +1,282 @@
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "support/scripted_prompt.h"
+#include "ui/find_controller.h"
+#include "ui/text_view_adapter.h"
+#include "ui_test_env.h"
+
+using tzo::ui::FindReplaceController;
+using tzo::ui::FindReplaceDialog;
+
+namespace {
+
+struct Selection {
+    int start;
+    int end;
+    bool operator==(const Selection&) const = default;
+};
+
+char* toString(const Selection& s) {
+    return QTest::toString(QStringLiteral("(%1, %2)").arg(s.start).arg(s.end));
+}
+
+}  // namespace
+
+// Drives the real dialogs over a real editor and answers messages by script.
+class FindReplaceTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init();
+    void cleanup();
+    void findNextDownTwiceSelectsSuccessiveOccurrences();
+    void findNextUpTwiceGoesBack();
+    void changingDirectionFindsTheCurrentOccurrenceOnceMore();
+    void wholeWordUpwardReportsNotFoundBeforeTheFirst();
+    void notFoundKeepsSelectionAndNamesTheSearchText();
+    void firstSearchStartsAtTheSelectionOfTheCommand();
+    void replaceWithLongerTextSelectsAndReplacesTheNextOccurrence();
+    void replaceWithNothingSelectedInsertsAtCaret();
+    void replaceAllDoublesEveryOccurrenceOnceAndUndoesInOneStep();
+    void replaceAllWithoutMatchChangesNothingAndSaysNothing();
+    void replaceAllKeepsEachLinesOwnLineBreak();
+    void replaceOpenedWhileFindIsOpenClosesFind();
+    void choosingFindAgainKeepsTheDialog();
+    void textsAreLimitedTo127Characters();
+
+  private:
+    void setText(const QString& text, int caret);
+    Selection selection() const;
+    FindReplaceDialog* openFind(const QString& what);
+    FindReplaceDialog* openReplace(const QString& what, const QString& with);
+    void click(QPushButton* button);
+
+    tzo::test::ScriptedPrompt* prompt_ = nullptr;
+    QMainWindow* window_ = nullptr;
+    QPlainTextEdit* editor_ = nullptr;
+    FindReplaceController* controller_ = nullptr;
+};
+
+void FindReplaceTest::init() {
+    prompt_ = new tzo::test::ScriptedPrompt;
+    window_ = new QMainWindow;
+    editor_ = new QPlainTextEdit(window_);
+    window_->setCentralWidget(editor_);
+    controller_ = new FindReplaceController(window_, *prompt_);
+    controller_->setEditor(editor_);
+    window_->show();
+}
+
+void FindReplaceTest::cleanup() {
+    delete window_;
+    delete prompt_;
+}
+
+void FindReplaceTest::setText(const QString& text, int caret) {
+    editor_->setPlainText(text);
+    QTextCursor cursor = editor_->textCursor();
+    cursor.setPosition(caret);
+    editor_->setTextCursor(cursor);
+}
+
+Selection FindReplaceTest::selection() const {
+    const QTextCursor cursor = editor_->textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+FindReplaceDialog* FindReplaceTest::openFind(const QString& what) {
+    controller_->showFind();
+    FindReplaceDialog* dialog = controller_->dialog();
+    QTest::keyClicks(dialog->findWhatEdit(), what);
+    return dialog;
+}
+
+FindReplaceDialog* FindReplaceTest::openReplace(const QString& what, const QString& with) {
+    controller_->showReplace();
+    FindReplaceDialog* dialog = controller_->dialog();
+    QTest::keyClicks(dialog->findWhatEdit(), what);
+    QTest::keyClicks(dialog->replaceWithEdit(), with);
+    return dialog;
+}
+
+void FindReplaceTest::click(QPushButton* button) {
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void FindReplaceTest::findNextDownTwiceSelectsSuccessiveOccurrences() {
+    setText(QStringLiteral("x ab\nab ab"), 0);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("ab"));
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{2, 4}));
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{5, 7}));
+    QVERIFY(prompt_->texts().empty());
+}
+
+void FindReplaceTest::findNextUpTwiceGoesBack() {
+    setText(QStringLiteral("x ab ab ab"), 10);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("AB"));
+    dialog->upButton()->click();
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{8, 10}));
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{5, 7}));
+}
+
+void FindReplaceTest::changingDirectionFindsTheCurrentOccurrenceOnceMore() {
+    setText(QStringLiteral("x ab ab ab"), 0);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("ab"));
+    click(dialog->findNextButton());
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{5, 7}));
+    dialog->upButton()->click();
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{5, 7}));
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{2, 4}));
+    dialog->downButton()->click();
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{2, 4}));
+}
+
+void FindReplaceTest::wholeWordUpwardReportsNotFoundBeforeTheFirst() {
+    setText(QStringLiteral("cat catalog cat"), 15);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("cat"));
+    dialog->wholeWordBox()->click();
+    dialog->upButton()->click();
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{12, 15}));
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{0, 3}));
+    QVERIFY(prompt_->texts().empty());
+    click(dialog->findNextButton());
+    QCOMPARE(prompt_->texts(), std::vector<std::string>{"\"cat\"が見つかりませんでした。"});
+    QCOMPARE(prompt_->shown().front().style, tzo::MessageStyle::information);
+    QCOMPARE(selection(), (Selection{0, 3}));
+}
+
+void FindReplaceTest::notFoundKeepsSelectionAndNamesTheSearchText() {
+    setText(QStringLiteral("Abc abc"), 0);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("abc"));
+    dialog->matchCaseBox()->click();
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{4, 7}));
+    click(dialog->findNextButton());
+    QCOMPARE(prompt_->texts(), std::vector<std::string>{"\"abc\"が見つかりませんでした。"});
+    QCOMPARE(selection(), (Selection{4, 7}));
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("Abc abc"));
+}
+
+// Once a dialog has searched, the caret no longer decides where it goes on.
+void FindReplaceTest::firstSearchStartsAtTheSelectionOfTheCommand() {
+    setText(QStringLiteral("ab ab ab"), 1);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("ab"));
+    setText(QStringLiteral("ab ab ab"), 0);
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{3, 5}));
+    setText(QStringLiteral("ab ab ab"), 0);
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{6, 8}));
+}
+
+void FindReplaceTest::replaceWithLongerTextSelectsAndReplacesTheNextOccurrence() {
+    setText(QStringLiteral("ab ab ab"), 0);
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("ab"), QStringLiteral("xyz"));
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{0, 2}));
+    click(dialog->replaceButton());
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("xyz ab ab"));
+    QCOMPARE(selection(), (Selection{4, 6}));
+    click(dialog->replaceButton());
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("xyz xyz ab"));
+    QCOMPARE(selection(), (Selection{8, 10}));
+    click(dialog->replaceButton());
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("xyz xyz xyz"));
+    QCOMPARE(prompt_->texts(), std::vector<std::string>{"\"ab\"が見つかりませんでした。"});
+    QCOMPARE(controller_->position().findStart, 11);
+}
+
+void FindReplaceTest::replaceWithNothingSelectedInsertsAtCaret() {
+    setText(QStringLiteral("ab ab"), 1);
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("ab"), QStringLiteral("-"));
+    click(dialog->replaceButton());
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("a-b ab"));
+    QCOMPARE(selection(), (Selection{4, 6}));
+}
+
+void FindReplaceTest::replaceAllDoublesEveryOccurrenceOnceAndUndoesInOneStep() {
+    setText(QStringLiteral("banana\nAnd a"), 3);
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("a"), QStringLiteral("aa"));
+    click(dialog->replaceAllButton());
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("baanaanaa\naand aa"));
+    QVERIFY(prompt_->texts().empty());
+    QCOMPARE(selection(), (Selection{17, 17}));
+    editor_->undo();
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("banana\nAnd a"));
+}
+
+void FindReplaceTest::replaceAllWithoutMatchChangesNothingAndSaysNothing() {
+    setText(QStringLiteral("banana"), 2);
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("x"), QStringLiteral("y"));
+    click(dialog->replaceAllButton());
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("banana"));
+    QVERIFY(prompt_->texts().empty());
+    QVERIFY(!editor_->document()->isUndoAvailable());
+}
+
+// A text whose lines end differently comes back with the same line breaks.
+void FindReplaceTest::replaceAllKeepsEachLinesOwnLineBreak() {
+    tzo::ui::TextViewAdapter adapter(editor_);
+    adapter.setText(u"a x\r\nb x\nc x\rd x\r\n");
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("x"), QStringLiteral("yy"));
+    click(dialog->replaceAllButton());
+    QCOMPARE(adapter.text(), std::u16string(u"a yy\r\nb yy\nc yy\rd yy\r\n"));
+    editor_->undo();
+    QCOMPARE(adapter.text(), std::u16string(u"a x\r\nb x\nc x\rd x\r\n"));
+}
+
+void FindReplaceTest::replaceOpenedWhileFindIsOpenClosesFind() {
+    setText(QStringLiteral("ab ab ab"), 0);
+    FindReplaceDialog* find = openFind(QStringLiteral("ab"));
+    click(find->findNextButton());
+    QCOMPARE(selection(), (Selection{0, 2}));
+    QPointer<FindReplaceDialog> findGuard(find);
+    setText(QStringLiteral("ab ab ab"), 4);
+    FindReplaceDialog* replace = openReplace(QStringLiteral("ab"), QStringLiteral("x"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(findGuard.isNull());
+    QCOMPARE(controller_->mode(), FindReplaceController::Mode::replace);
+    QCOMPARE(replace->kind(), FindReplaceDialog::Kind::replace);
+    QVERIFY(replace->upButton() == nullptr);
+    click(replace->findNextButton());
+    QCOMPARE(selection(), (Selection{6, 8}));
+    replace->cancelButton()->click();
+    QCOMPARE(controller_->mode(), FindReplaceController::Mode::none);
+}
+
+void FindReplaceTest::choosingFindAgainKeepsTheDialog() {
+    setText(QStringLiteral("ab ab"), 0);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("ab"));
+    controller_->showFind();
+    QCOMPARE(controller_->dialog(), dialog);
+    QCOMPARE(dialog->findWhat(), QStringLiteral("ab"));
+    QCOMPARE(controller_->mode(), FindReplaceController::Mode::find);
+}
+
+void FindReplaceTest::textsAreLimitedTo127Characters() {
+    FindReplaceDialog* dialog =
+        openReplace(QString(130, QLatin1Char('a')), QString(130, QLatin1Char('b')));
+    QCOMPARE(dialog->findWhat().size(), 127);
+    QCOMPARE(dialog->replaceWith().size(), 127);
+}
+
+QTEST_MAIN(FindReplaceTest)
+#include "find_replace_test.moc"
