@@ -16,11 +16,4 @@ KeyField factoryKey() {
     return key;
 }
 
-bool isFactoryKey(const KeyField& key) {
-    KeyField factory = factoryKey();
-    const bool same = sameKey(key, factory);
-    secureZero(factory.data(), factory.size());
-    return same;
-}
-
 }  // namespace tzo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/key_field.h"
+#include "formats/settings_record.h"
 
 namespace tzo {
 
@@ -8,9 +9,5 @@ namespace tzo {
 // It is built into the program, so it protects nothing: anyone with a copy
 // of the program can open files encrypted with it.
 KeyField factoryKey();
-
-// True when `key` is the factory key (compared as a key is used: up to its
-// first zero byte).
-bool isFactoryKey(const KeyField& key);
 
 }  // namespace tzo

@@ -136,6 +136,41 @@ QString toQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// True when some block format of `doc` names a break of its own. Formats
+// stay registered after their last block is gone, so a false answer is
+// certain and a true one only means the text is walked line by line.
+bool anyLineMarked(const QTextDocument& doc) {
+    const QList<QTextFormat> formats = doc.allFormats();
+    for (const QTextFormat& format : formats) {
+        if (format.hasProperty(kBreakBeforeProperty)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text of a document whose lines all end in `lineBreak`: the raw
+// characters in one copy, each block separator replaced by the break.
+std::u16string uniformText(const QTextDocument& doc, std::u16string_view lineBreak) {
+    const QString raw = doc.toRawText();
+    const std::u16string_view view = viewOf(raw);
+    std::size_t separators = 0;
+    for (const char16_t c : view) {
+        separators += c == kParagraphSeparator ? 1 : 0;
+    }
+    std::u16string out;
+    out.reserve(view.size() + separators * (lineBreak.size() - 1));
+    std::size_t start = 0;
+    for (std::size_t at = view.find(kParagraphSeparator); at != std::u16string_view::npos;
+         at = view.find(kParagraphSeparator, start)) {
+        out.append(view.substr(start, at - start));
+        out.append(lineBreak);
+        start = at + 1;
+    }
+    out.append(view.substr(start));
+    return out;
+}
+
 }  // namespace
 
 TextViewAdapter::TextViewAdapter(QPlainTextEdit* edit, QObject* parent)
@@ -151,9 +186,12 @@ std::u16string TextViewAdapter::text() const {
     if (!edit_) {
         return {};
     }
+    const QTextDocument* doc = edit_->document();
+    if (!anyLineMarked(*doc)) {
+        return uniformText(*doc, textOf(kindOf(newLineStyle_)));
+    }
     // Line by line, so that only the result is a copy of the whole text. A
     // block's text is its raw characters (no-break spaces stay).
-    const QTextDocument* doc = edit_->document();
     std::u16string out;
     out.reserve(static_cast<std::size_t>(doc->characterCount()) +
                 static_cast<std::size_t>(doc->blockCount()));

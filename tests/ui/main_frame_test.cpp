@@ -426,6 +426,10 @@ void MainFrameTest::closeDuringABatchWaitsForTheWorker() {
 
 void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
     EditorFixture editor;
+    // A key of its own, so that no factory-key question comes first.
+    editor.doc().updateSettings([](tzo::WorkingSettings& s) {
+        s.fileKey = tzo::KeyField{'o', 'w', 'n'};
+    });
     QVERIFY(editor.doc().addBatchFile(0, tzo::ui::test::scratchPath("missing.txt").toStdString()));
     QStringList asked;
     // The window is closed while the worker's question is on the screen.
