@@ -1,3 +1,5 @@
 #include "ui/app.h"
 
-int main(int argc, char** argv) { return tzo::ui::runEditor(argc, argv); }
+int main(int argc, char** argv) {
+    return tzo::ui::runEditor(argc, argv);
+}

@@ -3,7 +3,9 @@
 class SmokeTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
-    void qtRunsOffscreen() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen")); }
+    void qtRunsOffscreen() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    }
 };
 
 QTEST_MAIN(SmokeTest)
