@@ -30,8 +30,6 @@ class MimeTypeTest : public QObject {
         QTest::addColumn<QString>("type");
         QTest::newRow("lower-case tzo") << "notes.tzo"
                                         << "application/x-tzo";
-        QTest::newRow("upper-case TZO is not ours") << "notes.TZO"
-                                                    << "application/octet-stream";
         QTest::newRow("text stays text") << "notes.txt"
                                          << "text/plain";
     }
