@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_NAME tzoeditor)
 set(CPACK_PACKAGE_VENDOR "tzoEditor developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Japanese text editor with encrypted documents")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "A text editor with a Japanese user interface whose texts can be stored encrypted\n"
     "with Camellia-256, AES-256 or both in turn, a batch encryptor for whole files with\n"
     "a progress dialog, and the command-line tool tzocrypt for the same .tzo files.")
