@@ -33,6 +33,14 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
     for (std::string_view text : loaded.messages()) {
         reporter.note(std::string(text) + " (" + path + ")");
     }
+    if (loaded.outcome == InitLoadOutcome::damaged) {
+        reporter.note("the settings file " + path +
+                      " is damaged (its keys or values do not check out); it is left as it is" +
+                      (options.keyFile ? "" : "; give the key with --key-file"));
+        if (!options.keyFile) {
+            return false;
+        }
+    }
     if (loaded.outcome == InitLoadOutcome::unreadable && !options.keyFile) {
         reporter.note("cannot read the settings file " + path +
                       (loaded.error ? ": " + loaded.error.message() : std::string()) +
@@ -73,6 +81,7 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
     bool finished = false;
     bool ran = false;
     BatchEvents events;
+    events.waitingForLock = [&reporter] { reporter.waitingForLock(); };
     events.started = [&reporter] { reporter.start(); };
     events.finished = [&](bool batchRan) {
         std::lock_guard<std::mutex> guard(mutex);
