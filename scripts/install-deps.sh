@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
-    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6svg6
     fonts-noto-cjk
 )
 

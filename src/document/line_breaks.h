@@ -1,23 +1,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tzo {
 
-// The edit control holds line breaks as single LF characters; files keep
-// the style they had. A file's style is that of its first line break; a new
-// text, or one without any line break, gets CR LF.
-enum class LineBreakStyle { crlf, lf };
+// The edit control holds a text's line breaks exactly as the file has them,
+// each line its own. A line the user adds takes the text's style: that of
+// its first line break, or CR LF for a new text and one without any break.
+enum class LineBreakStyle { crlf, lf, cr };
 
 // The style of the first line break of a text as read from a file.
-LineBreakStyle detectLineBreakStyle(const std::u16string& text);
+LineBreakStyle detectLineBreakStyle(std::u16string_view text);
 
-// File text to edit-control text: every CR LF pair becomes LF. A lone CR is
-// kept as it is.
-std::u16string toEditorLineBreaks(std::u16string text);
-
-// Edit-control text to file text: every LF not already preceded by CR
-// becomes the style's line break.
-std::u16string toFileLineBreaks(const std::u16string& text, LineBreakStyle style);
+// The characters of a line break of `style`.
+std::u16string_view lineBreakText(LineBreakStyle style);
 
 }  // namespace tzo

@@ -50,7 +50,7 @@ void handOver(std::vector<std::uint8_t>&& bytes, TextFileContext& context) {
         context.prompt->showMessage(kCutAtZero, MessageStyle::information);
     }
     context.lineBreaks = detectLineBreakStyle(decoded.text);
-    context.view->setText(toEditorLineBreaks(std::move(decoded.text)));
+    context.view->setText(std::move(decoded.text));
 }
 
 bool fileSize(const std::string& path, std::int64_t& size) {

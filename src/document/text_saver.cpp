@@ -14,8 +14,7 @@ namespace {
 using namespace text_messages;
 
 std::vector<std::uint8_t> encodedViewText(TextFileContext& context, TextFileKind kind) {
-    std::u16string text = toFileLineBreaks(context.view->text(), context.lineBreaks);
-    return encodeForFile(effectiveEncoding(context.encoding), text, kind);
+    return encodeForFile(effectiveEncoding(context.encoding), context.view->text(), kind);
 }
 
 bool writePlainText(const std::string& path, TextFileContext& context) {

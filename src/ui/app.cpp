@@ -1,16 +1,232 @@
 #include "ui/app.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/tzo_editor_doc.h"
+#include "platform/settings_location.h"
+#include "ui/command_line.h"
+#include "ui/drag_start_dialog.h"
+#include "ui/editor_view.h"
+#include "ui/file_commands.h"
+#include "ui/file_drop.h"
+#include "ui/launch_with_files.h"
+#include "ui/main_frame.h"
+#include "ui/prompt_adapter.h"
 
 namespace tzo::ui {
 
+namespace {
+
+// Free Japanese fonts, preferred in this order, behind the desktop's own
+// font: whichever is installed draws the kana and kanji.
+const QStringList kJapaneseFallbackFonts = {
+    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+    QStringLiteral("IPAexGothic"),      QStringLiteral("IPAGothic"),
+    QStringLiteral("VL Gothic"),        QStringLiteral("TakaoGothic"),
+};
+
+void loadQtTranslations(QApplication& app) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_ja", "qt_ja"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(catalogue), folder)) {
+            QApplication::installTranslator(translator);
+            return;
+        }
+        delete translator;
+    }
+}
+
+void addJapaneseFontFallback() {
+    QFont font = QApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty()) {
+        families.append(font.family());
+    }
+    for (const QString& family : kJapaneseFallbackFonts) {
+        if (!families.contains(family)) {
+            families.append(family);
+        }
+    }
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+}  // namespace
+
+CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<PromptAdapter>()) {
+    CtzoEditorDoc::Options docOptions;
+    docOptions.settingsPath = std::move(options.settingsPath);
+    docOptions.saveSettingsOnExit = options.saveSettingsOnExit;
+    doc_ = std::make_unique<CtzoEditorDoc>(*prompt_, std::move(docOptions));
+    frame_ = std::make_unique<CMainFrame>(*doc_, *prompt_);
+    prompt_->setParentWindow(frame_.get());
+    createFileDrop();
+}
+
+CtzoEditorApp::~CtzoEditorApp() {
+    drop_.reset();
+    frame_.reset();
+    // A batch still running when the program ends must not wait for an
+    // answer nobody can give any more.
+    if (doc_->batchRunner().running()) {
+        prompt_->answerWithoutAsking();
+    }
+    doc_.reset();
+}
+
+void CtzoEditorApp::setUpApplication(QApplication& app) {
+    QApplication::setOrganizationName(QStringLiteral("tzoEditor"));
+    QApplication::setApplicationName(QStringLiteral("tzoEditor"));
+    QApplication::setApplicationDisplayName(QStringLiteral("tzoEditor"));
+    QApplication::setApplicationVersion(QStringLiteral("1.5"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tzoeditor"),
+                                                 QIcon(QStringLiteral(":/icons/tzoeditor.svg"))));
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    loadQtTranslations(app);
+    addJapaneseFontFallback();
+}
+
+void CtzoEditorApp::createFileDrop() {
+    DropActions actions;
+    actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
+    actions.batchRunning = [this] { return doc_->batchRunner().running(); };
+    actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
+    actions.openText = [this](const std::string& path) { openDroppedText(path); };
+    actions.startBatch = [this](const std::vector<std::string>& paths) {
+        int index = 0;
+        for (const std::string& path : paths) {
+            if (doc_->addBatchFile(index, path)) {
+                ++index;
+            }
+        }
+        if (index > 0) {
+            runBatch([this](BatchEvents events) { return doc_->startBatch(std::move(events)); },
+                     {});
+        }
+    };
+    drop_ = std::make_unique<WindowFileDrop>(*prompt_, std::move(actions), frame_.get());
+    drop_->watch(frame_.get());
+    drop_->watch(frame_->view()->editor()->viewport());
+}
+
+// A dropped text opens without the open command: it does not become a
+// recent file, and the caption shows it even when it could not be read.
+void CtzoEditorApp::openDroppedText(const std::string& path) {
+    if (!doc_->setDocPath(path)) {
+        return;
+    }
+    doc_->fileReadProcess();
+    frame_->fileCommands().showPathInCaption();
+    if (TextView* view = doc_->textView()) {
+        view->setModified(false);
+    }
+}
+
+bool CtzoEditorApp::runBatch(const std::function<bool(BatchEvents)>& start,
+                             std::function<void()> whenDone) {
+    BatchEvents events;
+    events.finished = [this, whenDone = std::move(whenDone)](bool) {
+        QMetaObject::invokeMethod(
+            frame_.get(),
+            [whenDone] {
+                if (whenDone) {
+                    whenDone();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    return start(std::move(events));
+}
+
+int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates) {
+    // Boxes stand on their own while the window is minimised.
+    prompt_->setParentWindow(nullptr);
+    LaunchActions actions;
+    actions.showMinimised = [this] {
+        frame_->setAttribute(Qt::WA_ShowWithoutActivating);
+        frame_->showMinimized();
+    };
+    actions.startStartupBatch = [this](const std::vector<std::string>& paths) {
+        doc_->setStartupFiles(paths);
+        return runBatch(
+            [this](BatchEvents events) { return doc_->startStartupBatch(std::move(events)); },
+            [this] { frame_->close(); });
+    };
+    CDragApStart dialog;
+    switch (launchWithFiles(candidates, *prompt_, dialog, actions)) {
+        case LaunchOutcome::refused:
+            return 1;
+        case LaunchOutcome::declined:
+            return 0;
+        case LaunchOutcome::batchStarted:
+            break;
+    }
+    return QApplication::exec();
+}
+
+void CtzoEditorApp::showMainWindow() {
+    frame_->show();
+    frame_->activateWindow();
+}
+
+namespace {
+
+std::vector<std::string> argumentsFrom(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+}  // namespace
+
 int runEditor(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("無題.tzo - tzoEditor"));
-    window.show();
-    return app.exec();
+    // --help and --version answer before Qt starts, so they work without a
+    // display. Other options are judged once Qt has taken out its own.
+    const EditorCommandLine early = parseEditorArguments(argumentsFrom(argc, argv));
+    if (early.action == EditorCommandLine::Action::help) {
+        print(stdout, helpText());
+        return 0;
+    }
+    if (early.action == EditorCommandLine::Action::version) {
+        print(stdout, versionText());
+        return 0;
+    }
+
+    // Qt would take "-style" for its own even after "--": it sees only the
+    // arguments before it.
+    const int qtCount = qtArgumentCount(argc, argv);
+    const std::vector<std::string> afterOptions(argv + qtCount, argv + argc);
+    int qtArgc = qtCount;
+    QApplication app(qtArgc, argv);
+    std::vector<std::string> arguments = argumentsFrom(qtArgc, argv);
+    arguments.insert(arguments.end(), afterOptions.begin(), afterOptions.end());
+    const EditorCommandLine line = parseEditorArguments(arguments);
+    if (line.action == EditorCommandLine::Action::usageError) {
+        print(stderr, QStringLiteral("tzoEditor: 不明なオプションです: %1\n\n%2")
+                          .arg(QString::fromLocal8Bit(line.badOption.c_str()), helpText()));
+        return 2;
+    }
+    CtzoEditorApp::setUpApplication(app);
+
+    if (line.action == EditorCommandLine::Action::processFiles) {
+        // Nothing of this run is kept: the settings file stays as it was.
+        CtzoEditorApp editor({settingsFilePath(), false});
+        return editor.runLaunchWithFiles(line.candidates);
+    }
+    CtzoEditorApp editor({settingsFilePath(), true});
+    editor.showMainWindow();
+    return QApplication::exec();
 }
 
 }  // namespace tzo::ui

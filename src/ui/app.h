@@ -1,8 +1,75 @@
 #pragma once
 
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/batch_runner.h"
+
+class QApplication;
+
+namespace tzo {
+class CtzoEditorDoc;
+}
+
 namespace tzo::ui {
 
-// Sets up the Qt application object and runs the editor; returns the exit
+class CMainFrame;
+class PromptAdapter;
+class WindowFileDrop;
+
+// How the editor is started.
+struct LaunchOptions {
+    std::string settingsPath;
+    // False after a launch with files: the settings file is not written.
+    bool saveSettingsOnExit = true;
+};
+
+// The editor as one object: the prompt adapter, the document and the main
+// window, made in that order and taken down in the reverse one, so that the
+// document (and a running batch worker) outlives the window that shows it.
+class CtzoEditorApp final {
+  public:
+    explicit CtzoEditorApp(LaunchOptions options);
+    ~CtzoEditorApp();
+    CtzoEditorApp(const CtzoEditorApp&) = delete;
+    CtzoEditorApp& operator=(const CtzoEditorApp&) = delete;
+
+    // Names, profile format, Japanese translations of Qt's own dialogs, a
+    // Japanese font fallback and the window icon. Call once after the
+    // QApplication exists.
+    static void setUpApplication(QApplication& app);
+
+    // The plain launch: shows the main window with the untitled text.
+    void showMainWindow();
+    // The launch with files: checks the names, shows the window minimised,
+    // asks, and runs the batch until it ends (then the program ends too).
+    // Returns the exit status.
+    int runLaunchWithFiles(const std::vector<std::string>& candidates);
+
+    // Runs a batch of the document: `start` gets the events to pass on;
+    // `whenDone` runs on the UI thread once the batch has ended.
+    bool runBatch(const std::function<bool(BatchEvents)>& start, std::function<void()> whenDone);
+    WindowFileDrop& fileDrop() const { return *drop_; }
+
+    CMainFrame& frame() const { return *frame_; }
+    CtzoEditorDoc& document() const { return *doc_; }
+    PromptAdapter& prompt() const { return *prompt_; }
+
+  private:
+    void createFileDrop();
+    void openDroppedText(const std::string& path);
+
+    std::unique_ptr<PromptAdapter> prompt_;
+    std::unique_ptr<CtzoEditorDoc> doc_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<WindowFileDrop> drop_;
+};
+
+// Reads the command line, sets up Qt and runs the editor; returns the exit
 // status of the process.
 int runEditor(int argc, char** argv);
 

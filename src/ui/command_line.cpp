@@ -53,25 +53,30 @@ int qtArgumentCount(int argc, char** argv) {
     return argc;
 }
 
-std::string editorHelpText() {
-    return "使い方: tzoEditor [オプション] [--] [ファイル…]\n"
-           "Usage: tzoEditor [options] [--] [files…]\n"
-           "\n"
-           "ファイルを指定しないと、エディタのウィンドウを開きます。\n"
-           "ファイルを指定すると、確認のあと、それらをまとめて暗号化・復号化します\n"
-           "（名前が tzo で終わるファイルは復号化、それ以外は暗号化）。\n"
-           "処理が終わるとプログラムは終了します。設定ファイルは書き換えません。\n"
-           "\n"
-           "With files, the editor asks once and then processes them as a batch:\n"
-           "names ending in \"tzo\" are decrypted, all others encrypted into a .tzo\n"
-           "file beside them; the program ends when the batch is done.\n"
-           "\n"
-           "  -h, --help     この説明を表示して終了 (show this help)\n"
-           "      --version  バージョンを表示して終了 (show the version)\n"
-           "      --         以降の引数はすべてファイル名 (names follow, even with a\n"
-           "                 leading \"-\")\n"
-           "\n"
-           "Qt の標準オプション (-platform, -style など) も使えます。\n";
+QString helpText() {
+    return QStringLiteral(
+        "使い方: tzoEditor [オプション] [--] [ファイル…]\n"
+        "Usage: tzoEditor [options] [--] [files…]\n"
+        "\n"
+        "ファイルを指定しないと、エディタのウィンドウを開きます。\n"
+        "ファイルを指定すると、確認のあと、それらをまとめて暗号化・復号化します\n"
+        "（名前が tzo で終わるファイルは復号化、それ以外は暗号化）。\n"
+        "処理が終わるとプログラムは終了します。設定ファイルは書き換えません。\n"
+        "\n"
+        "With files, the editor asks once and then processes them as a batch:\n"
+        "names ending in \"tzo\" are decrypted, all others encrypted into a .tzo\n"
+        "file beside them; the program ends when the batch is done.\n"
+        "\n"
+        "  -h, --help     この説明を表示して終了 (show this help)\n"
+        "      --version  バージョンを表示して終了 (show the version)\n"
+        "      --         以降の引数はすべてファイル名 (names follow, even with a\n"
+        "                 leading \"-\")\n"
+        "\n"
+        "Qt の標準オプション (-platform, -style など) も使えます。\n");
+}
+
+QString versionText() {
+    return QStringLiteral("tzoEditor, Version 1.5\n");
 }
 
 }  // namespace tzo::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -33,7 +35,8 @@ EditorCommandLine parseEditorArguments(const std::vector<std::string>& args);
 // as an option if Qt saw it.
 int qtArgumentCount(int argc, char** argv);
 
-// The text of `tzoEditor --help` (UTF-8).
-std::string editorHelpText();
+// The texts of `tzoEditor --help` and `tzoEditor --version`.
+QString helpText();
+QString versionText();
 
 }  // namespace tzo::ui

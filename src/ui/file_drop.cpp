@@ -1,6 +1,13 @@
 #include "ui/file_drop.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include "document/tzo_editor_doc.h"
 #include "ui/drag_start_dialog.h"
@@ -50,6 +57,60 @@ void handleDroppedFiles(const std::vector<std::string>& names, UserPrompt& promp
         runAsBatch(checked, dialog, actions);
     } else {
         openOneText(checked, prompt, actions);
+    }
+}
+
+std::vector<std::string> localFilesOf(const QMimeData* data) {
+    std::vector<std::string> names;
+    if (data == nullptr || !data->hasUrls()) {
+        return names;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+        }
+    }
+    return names;
+}
+
+WindowFileDrop::WindowFileDrop(UserPrompt& prompt, DropActions actions, QWidget* dialogParent)
+    : prompt_(prompt), actions_(std::move(actions)), dialogParent_(dialogParent) {}
+
+WindowFileDrop::~WindowFileDrop() = default;
+
+void WindowFileDrop::watch(QWidget* widget) {
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(this);
+}
+
+void WindowFileDrop::drop(const std::vector<std::string>& names) {
+    CDragApStart dialog(dialogParent_);
+    handleDroppedFiles(names, prompt_, dialog, actions_);
+}
+
+bool WindowFileDrop::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (localFilesOf(drag->mimeData()).empty()) {
+                return false;
+            }
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* dropEvent = static_cast<QDropEvent*>(event);
+            std::vector<std::string> names = localFilesOf(dropEvent->mimeData());
+            if (names.empty()) {
+                return false;
+            }
+            dropEvent->acceptProposedAction();
+            QTimer::singleShot(0, this, [this, names = std::move(names)] { drop(names); });
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
     }
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "document/user_prompt.h"
+
+class QMimeData;
+class QWidget;
 
 namespace tzo::ui {
 
@@ -36,5 +42,31 @@ struct DropActions {
 // are confirmed with `dialog` and run as a batch.
 void handleDroppedFiles(const std::vector<std::string>& names, UserPrompt& prompt,
                         CDragApStart& dialog, const DropActions& actions);
+
+// The local files among dragged URLs, in order; other URLs are left out.
+std::vector<std::string> localFilesOf(const QMimeData* data);
+
+// Takes file drops on the widgets it watches (the window and the edit
+// control's viewport, which would otherwise paste the names as text) and
+// hands them to handleDroppedFiles once the drop itself has ended, so the
+// program the files came from is not held up by the dialog.
+class WindowFileDrop final : public QObject {
+    Q_OBJECT
+  public:
+    WindowFileDrop(UserPrompt& prompt, DropActions actions, QWidget* dialogParent);
+    ~WindowFileDrop() override;
+
+    void watch(QWidget* widget);
+    // Runs what a drop of `names` does, at once.
+    void drop(const std::vector<std::string>& names);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    UserPrompt& prompt_;
+    DropActions actions_;
+    QPointer<QWidget> dialogParent_;
+};
 
 }  // namespace tzo::ui

@@ -26,7 +26,8 @@ TEST_P(TextRoundTrip, LoadAndSaveGiveThePrescribedBytes) {
     writeBytes(f.dir.file(name), original);
 
     ASSERT_TRUE(f.load(name));
-    std::u16string expectedView = joined(u"\n");
+    // The view holds the line breaks exactly as the file has them.
+    std::u16string expectedView = joined(lineBreak);
     if (c.mark) {
         expectedView = u"\uFEFF" + expectedView;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "document/text_view.h"
 
@@ -10,8 +11,8 @@ namespace tzo::test {
 class FakeTextView final : public TextView {
   public:
     std::u16string text() const override { return text_; }
-    void setText(const std::u16string& text) override {
-        text_ = text;
+    void setText(std::u16string text) override {
+        text_ = std::move(text);
         ++setCount_;
     }
     bool isModified() const override { return modified_; }

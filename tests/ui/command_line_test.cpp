@@ -77,7 +77,7 @@ class CommandLineTest : public QObject {
     }
 
     void helpTellsThatFilesRunAsABatch() {
-        const QString help = QString::fromStdString(tzo::ui::editorHelpText());
+        const QString help = tzo::ui::helpText();
         QVERIFY(help.contains(QStringLiteral("まとめて暗号化・復号化します")));
         QVERIFY(help.contains(QStringLiteral("processes them as a batch")));
     }

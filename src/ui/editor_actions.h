@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+
+class QAction;
+class QActionGroup;
+class QObject;
+
+namespace tzo::ui {
+
+// Every command of the editor as one QAction, created once with its text,
+// shortcuts, status-bar prompt, tooltip and icon. Menus, tool bar and the
+// context menu all show these same objects.
+struct EditorActions {
+    // File
+    QAction* fileNew = nullptr;
+    QAction* fileOpen = nullptr;
+    QAction* fileSave = nullptr;
+    QAction* fileSaveAs = nullptr;
+    QAction* recentFilesPlaceholder = nullptr;
+    QAction* fileExit = nullptr;
+    // Edit
+    QAction* editUndo = nullptr;
+    QAction* editCut = nullptr;
+    QAction* editCopy = nullptr;
+    QAction* editPaste = nullptr;
+    QAction* editDelete = nullptr;
+    QAction* editSelectAll = nullptr;
+    QAction* editDateTime = nullptr;
+    QAction* editFind = nullptr;
+    QAction* editReplace = nullptr;
+    // View
+    QAction* viewStatusBar = nullptr;
+    QAction* viewCustomize = nullptr;
+    // One action per look of the menu, its stored value as data()
+    QList<QAction*> looks;
+    QActionGroup* lookGroup = nullptr;
+    QAction* viewWordWrap = nullptr;
+    QAction* viewFont = nullptr;
+    // Encoding, in the order of the stored codes 0 to 3
+    QAction* encodingAnsi = nullptr;
+    QAction* encodingUtf16Le = nullptr;
+    QAction* encodingUtf16Be = nullptr;
+    QAction* encodingUtf8 = nullptr;
+    QActionGroup* encodingGroup = nullptr;
+    // Settings and help
+    QAction* settingsEncryption = nullptr;
+    QAction* helpAbout = nullptr;
+
+    // The encoding action of a stored code; any other code is ANSI.
+    QAction* encodingAction(int code) const;
+    QList<QAction*> encodingActions() const;
+};
+
+// Creates all actions as children of `owner`.
+EditorActions createEditorActions(QObject* owner);
+
+}  // namespace tzo::ui

@@ -1,0 +1,215 @@
+#include "ui/editor_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "ui/font_dialog.h"
+#include "ui/font_mapping.h"
+#include "ui/text_view_adapter.h"
+
+namespace tzo::ui {
+
+CEditTzo::CEditTzo(QWidget* parent) : QPlainTextEdit(parent) {
+    setAccessibleName(QStringLiteral("テキスト"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+QString dateTimeText(std::time_t when) {
+    std::tm local{};
+    char text[64];
+    if (localtime_r(&when, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local) == 0) {
+        return QStringLiteral("Invalid DateTime");
+    }
+    return QString::fromLatin1(text);
+}
+
+CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const EditorActions& actions,
+                               QWidget* parent)
+    : QWidget(parent),
+      doc_(doc),
+      prompt_(prompt),
+      actions_(actions),
+      editor_(new CEditTzo(this)),
+      textView_(std::make_unique<TextViewAdapter>(editor_)),
+      contextMenu_(new QMenu(QStringLiteral("編集"), this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(editor_);
+    setFocusProxy(editor_);
+
+    contextMenu_->addActions({actions.editCut, actions.editCopy, actions.editPaste});
+    editor_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor_, &QWidget::customContextMenuRequested, this, &CtzoEditorView::showContextMenu);
+
+    doc_.setTextView(textView_.get());
+    doc_.setEncodingMarksListener([this](TextEncoding encoding) { showEncodingMark(encoding); });
+    connectActions();
+}
+
+CtzoEditorView::~CtzoEditorView() {
+    doc_.setEncodingMarksListener({});
+    doc_.setTextView(nullptr);
+}
+
+void CtzoEditorView::connectActions() {
+    connect(actions_.editUndo, &QAction::triggered, this, &CtzoEditorView::undo);
+    connect(actions_.editCut, &QAction::triggered, this, &CtzoEditorView::cut);
+    connect(actions_.editCopy, &QAction::triggered, this, &CtzoEditorView::copy);
+    connect(actions_.editPaste, &QAction::triggered, this, &CtzoEditorView::paste);
+    connect(actions_.editDelete, &QAction::triggered, this, &CtzoEditorView::deleteSelection);
+    connect(actions_.editSelectAll, &QAction::triggered, this, &CtzoEditorView::selectAll);
+    connect(actions_.editDateTime, &QAction::triggered, this, &CtzoEditorView::insertDateTime);
+    connect(actions_.viewWordWrap, &QAction::triggered, this, &CtzoEditorView::toggleWordWrap);
+    connect(actions_.viewFont, &QAction::triggered, this, &CtzoEditorView::chooseFont);
+    const QList<QAction*> encodings = actions_.encodingActions();
+    for (int code = 0; code < encodings.size(); ++code) {
+        connect(encodings[code], &QAction::triggered, this, [this, code] { setEncoding(code); });
+    }
+}
+
+void CtzoEditorView::initialUpdate() {
+    const WorkingSettings settings = doc_.settings();
+    editor_->setFont(fontFromLogFont(settings.font));
+    applyWordWrap(settings.wordWrap != 0);
+    actions_.viewWordWrap->setChecked(settings.wordWrap != 0);
+    showEncodingMark(static_cast<TextEncoding>(settings.encoding));
+    QTextCursor start = editor_->textCursor();
+    start.movePosition(QTextCursor::Start);
+    editor_->setTextCursor(start);
+    caretEnd_.reset();
+    editor_->setFocus();
+}
+
+CaretPosition CtzoEditorView::caretPosition() {
+    const QTextCursor cursor = editor_->textCursor();
+    const int p = caretEnd_.caretPosition(cursor.selectionStart(), cursor.selectionEnd());
+    const QTextDocument* text = editor_->document();
+    const QTextBlock block = text->findBlock(p);
+    CaretPosition position;
+    position.totalLines = text->lineCount();
+    if (!block.isValid()) {
+        return position;
+    }
+    const int inBlock = p - block.position();
+    int lineInBlock = 0;
+    int lineStart = 0;
+    if (const QTextLayout* layout = block.layout(); layout != nullptr && layout->lineCount() > 0) {
+        const QTextLine line = layout->lineForTextPosition(inBlock);
+        if (line.isValid()) {
+            lineInBlock = line.lineNumber();
+            lineStart = line.textStart();
+        }
+    }
+    position.line = block.firstLineNumber() + lineInBlock + 1;
+    position.column = inBlock - lineStart + 1;
+    return position;
+}
+
+void CtzoEditorView::undo() {
+    editor_->undo();
+    editor_->setFocus();
+}
+
+void CtzoEditorView::cut() {
+    editor_->cut();
+    editor_->setFocus();
+}
+
+void CtzoEditorView::copy() {
+    editor_->copy();
+    editor_->setFocus();
+}
+
+void CtzoEditorView::paste() {
+    editor_->paste();
+    editor_->setFocus();
+}
+
+void CtzoEditorView::deleteSelection() {
+    QTextCursor cursor = editor_->textCursor();
+    // The Del key is this command's shortcut, so with nothing selected it
+    // deletes the character after the caret as the key always does.
+    if (cursor.hasSelection()) {
+        cursor.removeSelectedText();
+    } else {
+        cursor.deleteChar();
+    }
+    editor_->setTextCursor(cursor);
+    editor_->setFocus();
+}
+
+void CtzoEditorView::selectAll() {
+    editor_->setFocus();
+    editor_->selectAll();
+    editor_->ensureCursorVisible();
+}
+
+void CtzoEditorView::insertDateTime() {
+    QTextCursor cursor = editor_->textCursor();
+    // One undo step; the line breaks take the text's own style.
+    cursor.beginEditBlock();
+    cursor.insertText(QLatin1Char('\n') + dateTimeText(std::time(nullptr)) + QLatin1Char('\n'));
+    cursor.endEditBlock();
+    editor_->setTextCursor(cursor);
+    editor_->ensureCursorVisible();
+}
+
+void CtzoEditorView::toggleWordWrap() {
+    bool wrap = false;
+    doc_.updateSettings([&wrap](WorkingSettings& s) {
+        s.wordWrap = s.wordWrap != 0 ? 0 : 1;
+        wrap = s.wordWrap != 0;
+    });
+    actions_.viewWordWrap->setChecked(wrap);
+    applyWordWrap(wrap);
+}
+
+void CtzoEditorView::applyWordWrap(bool wrap) {
+    const QPlainTextEdit::LineWrapMode mode =
+        wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
+    if (editor_->lineWrapMode() == mode) {
+        return;
+    }
+    // The same control re-lays its text out, so text, font, modify flag and
+    // undo history stay; the caret and the top line are put back by hand.
+    const QTextCursor caret = editor_->textCursor();
+    const int topBlock = editor_->topBlock().blockNumber();
+    editor_->setLineWrapMode(mode);
+    editor_->setTextCursor(caret);
+    const QTextBlock top = editor_->document()->findBlockByNumber(topBlock);
+    editor_->verticalScrollBar()->setValue(wrap ? top.firstLineNumber() : topBlock);
+}
+
+void CtzoEditorView::chooseFont() {
+    EditorFontDialog dialog(editor_->font(), prompt_, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        applyFont(dialog.chosenFont());
+    }
+}
+
+void CtzoEditorView::applyFont(const QFont& font) {
+    editor_->setFont(font);
+    const LogFontField stored = logFontFromFont(font);
+    doc_.updateSettings([&stored](WorkingSettings& s) { s.font = stored; });
+}
+
+void CtzoEditorView::setEncoding(int code) {
+    doc_.updateSettings([code](WorkingSettings& s) { s.encoding = code; });
+    actions_.encodingAction(code)->setChecked(true);
+}
+
+void CtzoEditorView::showEncodingMark(TextEncoding encoding) {
+    actions_.encodingAction(static_cast<int>(encoding))->setChecked(true);
+}
+
+void CtzoEditorView::showContextMenu(const QPoint& position) {
+    contextMenu_->popup(editor_->viewport()->mapToGlobal(position));
+}
+
+}  // namespace tzo::ui

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QWidget>
+
+#include <ctime>
+#include <memory>
+
+#include "document/tzo_editor_doc.h"
+#include "formats/text_encoding.h"
+#include "ui/caret_indicator.h"
+#include "ui/editor_actions.h"
+
+class QMenu;
+
+namespace tzo::ui {
+
+class TextViewAdapter;
+
+// The edit control that holds the text: the toolkit's own editing, keyboard,
+// mouse, clipboard, input-method and multi-level undo behaviour.
+class CEditTzo final : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit CEditTzo(QWidget* parent = nullptr);
+
+    // The block shown at the top of the viewport.
+    QTextBlock topBlock() const { return firstVisibleBlock(); }
+};
+
+// "\r\n%s\r\n" without its breaks: the local time as "%Y/%m/%d %H:%M:%S", or
+// "Invalid DateTime" when the time cannot be represented.
+QString dateTimeText(std::time_t when);
+
+// The one view of the main window: the edit control over its whole area,
+// the edit, font, word-wrap and encoding commands, the caret pane's numbers
+// and the context menu. It hands the document its text through a
+// TextViewAdapter.
+class CtzoEditorView final : public QWidget {
+    Q_OBJECT
+  public:
+    CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const EditorActions& actions,
+                   QWidget* parent = nullptr);
+    ~CtzoEditorView() override;
+
+    CEditTzo* editor() const { return editor_; }
+    TextViewAdapter& textView() const { return *textView_; }
+    QMenu* contextMenu() const { return contextMenu_; }
+
+    // Takes font, word wrap and encoding marks from the settings and puts the
+    // caret at the start, as when a text is shown for the first time.
+    void initialUpdate();
+    // The numbers of the caret pane, from the selection as it is now.
+    CaretPosition caretPosition();
+
+  public Q_SLOTS:
+    void undo();
+    void cut();
+    void copy();
+    void paste();
+    void deleteSelection();
+    void selectAll();
+    void insertDateTime();
+    void toggleWordWrap();
+    void chooseFont();
+    void setEncoding(int code);
+    // Follows an encoding the loader's check chose.
+    void showEncodingMark(TextEncoding encoding);
+    // Uses `font` in the editor and stores it in the settings.
+    void applyFont(const QFont& font);
+
+  private:
+    void connectActions();
+    void applyWordWrap(bool wrap);
+    void showContextMenu(const QPoint& position);
+
+    CtzoEditorDoc& doc_;
+    UserPrompt& prompt_;
+    const EditorActions& actions_;
+    CEditTzo* editor_;
+    std::unique_ptr<TextViewAdapter> textView_;
+    QMenu* contextMenu_;
+    CaretEndTracker caretEnd_;
+};
+
+}  // namespace tzo::ui

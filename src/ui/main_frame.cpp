@@ -1,0 +1,218 @@
+#include "ui/main_frame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "ui/caret_indicator.h"
+#include "ui/editor_view.h"
+#include "ui/file_commands.h"
+#include "ui/prompt_adapter.h"
+#include "ui/status_panes.h"
+#include "ui/tool_bar_customize.h"
+
+namespace tzo::ui {
+
+namespace {
+
+// How often the status bar follows the settings and the caret.
+constexpr int kStatusRefreshMs = 16;
+constexpr int kLockKeysRefreshMs = 200;
+constexpr int kBatchEndPollMs = 20;
+
+}  // namespace
+
+CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* parent)
+    : QMainWindow(parent),
+      doc_(doc),
+      prompt_(prompt),
+      actions_(createEditorActions(this)),
+      view_(new CtzoEditorView(doc, prompt, actions_, this)),
+      fileCommands_(new FileCommands(doc, prompt, this)) {
+    setCentralWidget(view_);
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    connectActions();
+    chooseLook(readStoredLook());
+    view_->initialUpdate();
+    fileCommands_->showPathInCaption();
+    resize(800, 600);
+
+    connect(&statusTimer_, &QTimer::timeout, this, &CMainFrame::refreshStatus);
+    statusTimer_.start(kStatusRefreshMs);
+    connect(&lockKeysTimer_, &QTimer::timeout, panes_, &StatusPanes::refreshLockKeys);
+    lockKeysTimer_.start(kLockKeysRefreshMs);
+    connect(&batchEndPoll_, &QTimer::timeout, this, &CMainFrame::closeWhenBatchEnded);
+    refreshStatus();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::createMenus() {
+    const EditorActions& a = actions_;
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    file->addActions({a.fileNew, a.fileOpen, a.fileSave, a.fileSaveAs});
+    file->addSeparator();
+    file->addAction(a.recentFilesPlaceholder);
+    file->addSeparator();
+    file->addAction(a.fileExit);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    edit->addAction(a.editUndo);
+    edit->addSeparator();
+    edit->addActions({a.editCut, a.editCopy, a.editPaste, a.editDelete});
+    edit->addSeparator();
+    edit->addActions({a.editSelectAll, a.editDateTime});
+    edit->addSeparator();
+    edit->addActions({a.editFind, a.editReplace});
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    QMenu* bars = view->addMenu(QStringLiteral("ツール バーとドッキング ウィンドウ(&T)"));
+    bars->setObjectName(QStringLiteral("barsMenu"));
+    QMenu* looks = view->addMenu(QStringLiteral("アプリケーションの外観(&A)"));
+    QMenu* office2007 = nullptr;
+    const QList<LookMenuEntry> entries = lookMenuEntries();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!entries[i].inOffice2007Menu) {
+            looks->addAction(a.looks[i]);
+            continue;
+        }
+        if (office2007 == nullptr) {
+            office2007 = looks->addMenu(QStringLiteral("Office 2007(&7)"));
+        }
+        office2007->addAction(a.looks[i]);
+    }
+    view->addSeparator();
+    view->addActions({a.viewWordWrap, a.viewFont});
+
+    QMenu* encoding = menuBar()->addMenu(QStringLiteral("文字コード(&C)"));
+    encoding->addActions(a.encodingActions());
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("設定(&S)"));
+    settings->addAction(a.settingsEncryption);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->addAction(a.helpAbout);
+}
+
+void CMainFrame::createToolBar() {
+    const EditorActions& a = actions_;
+    toolBar_ = addToolBar(QStringLiteral("標準"));
+    toolBar_->setObjectName(QStringLiteral("standardToolBar"));
+    toolBar_->setAccessibleName(QStringLiteral("標準"));
+    a.fileNew->setObjectName(QStringLiteral("fileNew"));
+    a.fileOpen->setObjectName(QStringLiteral("fileOpen"));
+    a.fileSave->setObjectName(QStringLiteral("fileSave"));
+    a.editCut->setObjectName(QStringLiteral("editCut"));
+    a.editCopy->setObjectName(QStringLiteral("editCopy"));
+    a.editPaste->setObjectName(QStringLiteral("editPaste"));
+    a.helpAbout->setObjectName(QStringLiteral("helpAbout"));
+    toolBarLayout_ = std::make_unique<ToolBarLayout>(
+        toolBar_, QList<QList<QAction*>>{{a.fileNew, a.fileOpen, a.fileSave},
+                                         {a.editCut, a.editCopy, a.editPaste},
+                                         {a.helpAbout}});
+    toolBarLayout_->load();
+    toolBarLayout_->apply();
+
+    QMenu* bars = menuBar()->findChild<QMenu*>(QStringLiteral("barsMenu"));
+    QAction* toolBarShown = toolBar_->toggleViewAction();
+    toolBarShown->setText(QStringLiteral("標準(&T)"));
+    bars->addActions({toolBarShown, a.viewStatusBar});
+    bars->addSeparator();
+    bars->addAction(a.viewCustomize);
+}
+
+void CMainFrame::createStatusBar() {
+    panes_ = new StatusPanes(statusBar());
+    statusBar()->setAccessibleName(QStringLiteral("ステータス バー"));
+}
+
+void CMainFrame::connectActions() {
+    FileCommands* files = fileCommands_;
+    const EditorActions& a = actions_;
+    connect(a.fileNew, &QAction::triggered, files, &FileCommands::newFile);
+    connect(a.fileOpen, &QAction::triggered, files, &FileCommands::openFile);
+    connect(a.fileSave, &QAction::triggered, files, &FileCommands::save);
+    connect(a.fileSaveAs, &QAction::triggered, files, &FileCommands::saveAs);
+    connect(a.fileExit, &QAction::triggered, this, &QWidget::close);
+    connect(a.viewStatusBar, &QAction::toggled, statusBar(), &QWidget::setVisible);
+    connect(a.viewCustomize, &QAction::triggered, this, &CMainFrame::customizeToolBar);
+    connect(a.settingsEncryption, &QAction::triggered, this, &CMainFrame::showSettingsDialog);
+    connect(a.helpAbout, &QAction::triggered, this, &CMainFrame::showAboutDialog);
+    for (QAction* look : a.looks) {
+        connect(look, &QAction::triggered, this,
+                [this, look] { chooseLook(static_cast<Look>(look->data().toInt())); });
+    }
+    // Find and replace come with their dialogs.
+    a.editFind->setEnabled(false);
+    a.editReplace->setEnabled(false);
+}
+
+void CMainFrame::updateStatusText() {
+    panes_->showMode(doc_.settings().mode);
+}
+
+void CMainFrame::refreshStatus() {
+    updateStatusText();
+    panes_->showCaret(view_->caretPosition());
+}
+
+void CMainFrame::chooseLook(Look look) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    look_ = look;
+    applyLook(look);
+    for (QAction* action : actions_.looks) {
+        action->setChecked(action->data().toInt() == static_cast<int>(look));
+    }
+    storeLook(look);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::showSettingsDialog() {
+    // The settings dialog runs here; the mode text follows its choice at once.
+    updateStatusText();
+}
+
+void CMainFrame::showAboutDialog() {}
+
+void CMainFrame::customizeToolBar() {
+    ToolBarCustomizeDialog dialog(*toolBarLayout_, this);
+    dialog.exec();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!discardConfirmed_) {
+        if (!fileCommands_->confirmDiscard()) {
+            event->ignore();
+            return;
+        }
+        discardConfirmed_ = true;
+    }
+    // A running batch is asked to stop; the window closes once the worker
+    // has ended, and the event loop keeps answering its questions meanwhile.
+    BatchRunner& runner = doc_.batchRunner();
+    if (runner.running()) {
+        runner.requestCancel();
+        closingAfterBatch_ = true;
+        batchEndPoll_.start(kBatchEndPollMs);
+        event->ignore();
+        return;
+    }
+    batchEndPoll_.stop();
+    statusTimer_.stop();
+    lockKeysTimer_.stop();
+    closingAfterBatch_ = false;
+    event->accept();
+}
+
+void CMainFrame::closeWhenBatchEnded() {
+    if (!doc_.batchRunner().running()) {
+        batchEndPoll_.stop();
+        close();
+    }
+}
+
+}  // namespace tzo::ui

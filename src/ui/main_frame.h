@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+
+#include "document/tzo_editor_doc.h"
+#include "ui/editor_actions.h"
+#include "ui/looks.h"
+
+class QToolBar;
+
+namespace tzo::ui {
+
+class CtzoEditorView;
+class FileCommands;
+class PromptAdapter;
+class StatusPanes;
+class ToolBarLayout;
+
+// The main window: menus, the tool bar "標準", the status bar with the mode
+// text, caret position and lock keys, the looks, and the close that asks
+// before a modified text is discarded and waits for a running batch.
+class CMainFrame final : public QMainWindow {
+    Q_OBJECT
+  public:
+    CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CtzoEditorView* view() const { return view_; }
+    FileCommands& fileCommands() const { return *fileCommands_; }
+    const EditorActions& actions() const { return actions_; }
+    StatusPanes& statusPanes() const { return *panes_; }
+    QToolBar* standardToolBar() const { return toolBar_; }
+    ToolBarLayout& toolBarLayout() const { return *toolBarLayout_; }
+    Look look() const { return look_; }
+
+    // Shows the mode text of the current settings in the message pane.
+    void updateStatusText();
+    // Refreshes mode text and caret pane at once, as the timer does.
+    void refreshStatus();
+    // True while a close waits for the batch worker to end.
+    bool isClosingAfterBatch() const { return closingAfterBatch_; }
+
+  public Q_SLOTS:
+    void chooseLook(Look look);
+    // The encryption settings; filled in by the settings dialog.
+    void showSettingsDialog();
+    void showAboutDialog();
+    void customizeToolBar();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void connectActions();
+    void closeWhenBatchEnded();
+
+    CtzoEditorDoc& doc_;
+    PromptAdapter& prompt_;
+    EditorActions actions_;
+    CtzoEditorView* view_;
+    FileCommands* fileCommands_;
+    QToolBar* toolBar_ = nullptr;
+    std::unique_ptr<ToolBarLayout> toolBarLayout_;
+    StatusPanes* panes_ = nullptr;
+    Look look_ = kDefaultLook;
+    QTimer statusTimer_;
+    QTimer lockKeysTimer_;
+    QTimer batchEndPoll_;
+    bool discardConfirmed_ = false;
+    bool closingAfterBatch_ = false;
+};
+
+}  // namespace tzo::ui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "formats/settings_record.h"
+
+class QLabel;
+class QStatusBar;
+
+namespace tzo::ui {
+
+struct CaretPosition;
+
+// The panes of the main window's status bar, left to right: the message pane
+// (the mode text; a menu prompt covers it while one is shown), an empty pane,
+// the caret position, and the CAP, NUM and SCRL lock-key indicators.
+class StatusPanes final : public QObject {
+    Q_OBJECT
+  public:
+    explicit StatusPanes(QStatusBar* bar);
+
+    // The mode text for an operating mode, as the message pane shows it.
+    static QString modeText(OperatingMode mode);
+
+    void showMode(OperatingMode mode);
+    void showCaret(const CaretPosition& position);
+    // Shows the lock keys where the platform reports them; empty otherwise.
+    void refreshLockKeys();
+
+    QLabel* messagePane() const { return message_; }
+    QLabel* caretPane() const { return caret_; }
+    QLabel* capsPane() const { return caps_; }
+    QLabel* numPane() const { return num_; }
+    QLabel* scrollPane() const { return scroll_; }
+
+  private:
+    QLabel* addIndicator(const QString& prototype, const QString& accessibleName);
+
+    QStatusBar* bar_;
+    QLabel* message_;
+    QLabel* blank_;
+    QLabel* caret_;
+    QLabel* caps_;
+    QLabel* num_;
+    QLabel* scroll_;
+    bool lockKeysReadable_;
+};
+
+}  // namespace tzo::ui

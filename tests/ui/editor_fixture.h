@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QApplication>
+#include <QFile>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <deque>
+#include <memory>
+
+#include "document/tzo_editor_doc.h"
+#include "ui/app.h"
+#include "ui/editor_view.h"
+#include "ui/main_frame.h"
+#include "ui/prompt_adapter.h"
+#include "ui_test_env.h"
+
+namespace tzo::ui::test {
+
+// A message the editor showed, with the answer the script gave.
+struct ShownMessage {
+    QString text;
+    tzo::MessageStyle style;
+};
+
+// The whole editor (document, prompt adapter, main window) on a settings
+// file of its own, with every message box answered from a script: queued
+// answers first, then OK.
+class EditorFixture {
+  public:
+    explicit EditorFixture(const QString& settingsName = QStringLiteral("tzoEditor.ini"),
+                           bool saveSettingsOnExit = true) {
+        settingsPath_ = scratchPath(settingsName);
+        app_ = std::make_unique<CtzoEditorApp>(
+            LaunchOptions{settingsPath_.toStdString(), saveSettingsOnExit});
+        app_->prompt().setResponder(
+            [this](const QString& text, tzo::MessageStyle style, const QString&) {
+                shown.push_back({text, style});
+                if (answers.empty()) {
+                    return tzo::MessageAnswer::ok;
+                }
+                const tzo::MessageAnswer answer = answers.front();
+                answers.pop_front();
+                return answer;
+            });
+        frame().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame()));
+    }
+
+    CMainFrame& frame() const { return app_->frame(); }
+    CtzoEditorDoc& doc() const { return app_->document(); }
+    CtzoEditorView& view() const { return *frame().view(); }
+    CEditTzo& editor() const { return *view().editor(); }
+    const QString& settingsPath() const { return settingsPath_; }
+    // Ends the editor as the program does at exit.
+    void finish() { app_.reset(); }
+
+    std::deque<tzo::MessageAnswer> answers;
+    std::vector<ShownMessage> shown;
+
+  private:
+    QString settingsPath_;
+    std::unique_ptr<CtzoEditorApp> app_;
+};
+
+}  // namespace tzo::ui::test
