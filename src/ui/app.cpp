@@ -170,6 +170,7 @@ int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates
         case LaunchOutcome::refused:
             return 1;
         case LaunchOutcome::declined:
+            frame_->close();
             return 0;
         case LaunchOutcome::batchStarted:
             break;
