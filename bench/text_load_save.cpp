@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "document/tzo_editor_doc.h"
 #include "formats/tzo_container.h"
@@ -35,7 +36,7 @@ class QuietPrompt final : public tzo::UserPrompt {
 class MemoryView final : public tzo::TextView {
   public:
     std::u16string text() const override { return text_; }
-    void setText(const std::u16string& text) override { text_ = text; }
+    void setText(std::u16string text) override { text_ = std::move(text); }
     bool isModified() const override { return false; }
     void setModified(bool) override {}
     std::size_t size() const { return text_.size(); }

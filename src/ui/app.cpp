@@ -12,6 +12,7 @@
 
 #include "document/tzo_editor_doc.h"
 #include "platform/settings_location.h"
+#include "ui/batch_controller.h"
 #include "ui/command_line.h"
 #include "ui/drag_start_dialog.h"
 #include "ui/editor_view.h"
@@ -19,6 +20,7 @@
 #include "ui/file_drop.h"
 #include "ui/launch_with_files.h"
 #include "ui/main_frame.h"
+#include "ui/progress_dialog.h"
 #include "ui/prompt_adapter.h"
 
 namespace tzo::ui {
@@ -73,6 +75,11 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
     doc_ = std::make_unique<CtzoEditorDoc>(*prompt_, std::move(docOptions));
     frame_ = std::make_unique<CMainFrame>(*doc_, *prompt_);
     prompt_->setParentWindow(frame_.get());
+    // Without an owner, so that the main window stays usable during a batch.
+    progress_ = std::make_unique<CProgressDialog>();
+    batchController_ = std::make_unique<BatchController>(*progress_);
+    QObject::connect(batchController_.get(), &BatchController::batchFinished,
+                     [this](bool) { batchFinished(); });
     createFileDrop();
 }
 
@@ -137,18 +144,20 @@ void CtzoEditorApp::openDroppedText(const std::string& path) {
 
 bool CtzoEditorApp::runBatch(const std::function<bool(BatchEvents)>& start,
                              std::function<void()> whenDone) {
-    BatchEvents events;
-    events.finished = [this, whenDone = std::move(whenDone)](bool) {
-        QMetaObject::invokeMethod(
-            frame_.get(),
-            [whenDone] {
-                if (whenDone) {
-                    whenDone();
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    return start(std::move(events));
+    whenBatchDone_ = std::move(whenDone);
+    if (start(batchController_->events(doc_->batchRunner()))) {
+        return true;
+    }
+    whenBatchDone_ = nullptr;
+    return false;
+}
+
+void CtzoEditorApp::batchFinished() {
+    std::function<void()> whenDone = std::move(whenBatchDone_);
+    whenBatchDone_ = nullptr;
+    if (whenDone) {
+        whenDone();
+    }
 }
 
 int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates) {

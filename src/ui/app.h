@@ -17,7 +17,9 @@ class CtzoEditorDoc;
 
 namespace tzo::ui {
 
+class BatchController;
 class CMainFrame;
+class CProgressDialog;
 class PromptAdapter;
 class WindowFileDrop;
 
@@ -50,10 +52,12 @@ class CtzoEditorApp final {
     // Returns the exit status.
     int runLaunchWithFiles(const std::vector<std::string>& candidates);
 
-    // Runs a batch of the document: `start` gets the events to pass on;
-    // `whenDone` runs on the UI thread once the batch has ended.
+    // Runs a batch of the document with the progress dialog: `start` gets
+    // the events to pass on; `whenDone` runs on the UI thread once the batch
+    // has ended and the dialog has closed.
     bool runBatch(const std::function<bool(BatchEvents)>& start, std::function<void()> whenDone);
     WindowFileDrop& fileDrop() const { return *drop_; }
+    CProgressDialog& progressDialog() const { return *progress_; }
 
     CMainFrame& frame() const { return *frame_; }
     CtzoEditorDoc& document() const { return *doc_; }
@@ -61,12 +65,18 @@ class CtzoEditorApp final {
 
   private:
     void createFileDrop();
+    void batchFinished();
     void openDroppedText(const std::string& path);
 
     std::unique_ptr<PromptAdapter> prompt_;
     std::unique_ptr<CtzoEditorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<WindowFileDrop> drop_;
+    // The worker's events reach these until the document has stopped it.
+    std::unique_ptr<CProgressDialog> progress_;
+    std::unique_ptr<BatchController> batchController_;
+    // What to do once the running batch has ended and its dialog closed.
+    std::function<void()> whenBatchDone_;
 };
 
 // Reads the command line, sets up Qt and runs the editor; returns the exit

@@ -71,7 +71,7 @@ MessageAnswer PromptAdapter::showMessage(const std::string& text, MessageStyle s
     auto request = std::make_shared<Request>(Request{shownText, style, shownCaption});
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (closing_) {
+        if (workersStopped_) {
             return defaultAnswer(style);
         }
         pending_.push_back(request);
@@ -130,10 +130,10 @@ MessageAnswer PromptAdapter::askWithBox(const QString& text, MessageStyle style,
     return result == QMessageBox::Ok ? MessageAnswer::ok : MessageAnswer::cancel;
 }
 
-void PromptAdapter::answerWithoutAsking() {
+void PromptAdapter::stopAsking() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        closing_ = true;
+        workersStopped_ = true;
         for (const auto& request : pending_) {
             request->answer = defaultAnswer(request->style);
             request->done = true;
@@ -141,6 +141,14 @@ void PromptAdapter::answerWithoutAsking() {
         pending_.clear();
     }
     answered_.notify_all();
+}
+
+void PromptAdapter::answerWithoutAsking() {
+    stopAsking();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        closing_ = true;
+    }
     if (openBox_) {
         openBox_->done(QMessageBox::Cancel);
     }

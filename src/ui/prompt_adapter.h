@@ -41,9 +41,13 @@ class PromptAdapter final : public QObject, public UserPrompt {
     // Tests answer by script; an empty responder brings the boxes back.
     void setResponder(Responder responder) { responder_ = std::move(responder); }
 
-    // While the window closes nobody may be left waiting: from now on every
-    // question, pending or new, from any thread, gets its default answer at
-    // once (Cancel for a question, OK otherwise) and an open box is closed.
+    // The document is ending: a worker waiting for an answer gets its
+    // default answer at once (Cancel for a question, OK otherwise), and so
+    // does every later question of another thread. The UI thread still asks.
+    void stopAsking() override;
+    // While the window closes nobody may be left waiting: as stopAsking(),
+    // and questions of the UI thread too get their default answer without a
+    // box; an open box is closed.
     void answerWithoutAsking();
     bool answersWithoutAsking() const;
 
@@ -67,6 +71,7 @@ class PromptAdapter final : public QObject, public UserPrompt {
     mutable std::mutex mutex_;
     std::condition_variable answered_;
     std::deque<std::shared_ptr<Request>> pending_;
+    bool workersStopped_ = false;
     bool closing_ = false;
 };
 

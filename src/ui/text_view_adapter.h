@@ -1,29 +1,66 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
+#include <string>
+
+#include "document/line_breaks.h"
 #include "document/text_view.h"
+
+class QPlainTextEdit;
+class QTextBlock;
+class QTextCursor;
 
 namespace tzo::ui {
 
-// The document's TextView over the edit control.
-class TextViewAdapter final : public tzo::TextView {
-  public:
-    explicit TextViewAdapter(QPlainTextEdit* edit) : edit_(edit) {}
+// The document's TextView over the editor's QPlainTextEdit. The widget shows
+// every line break (CR LF, LF, a lone CR) as a new line; the adapter keeps
+// which one each line had, so that the text comes back exactly as the file
+// had it. A uniform text costs nothing beyond the widget's own setPlainText:
+// only a line whose break differs from the text's first one carries a mark,
+// a property of its block format, which the widget's undo restores.
+class TextViewAdapter final : public QObject, public TextView {
+    Q_OBJECT
 
-    std::u16string text() const override {
-        const QString text = edit_->toPlainText();
-        return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                              static_cast<std::size_t>(text.size()));
-    }
-    void setText(std::u16string text) override {
-        edit_->setPlainText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
-    }
-    bool isModified() const override { return edit_->document()->isModified(); }
-    void setModified(bool modified) override { edit_->document()->setModified(modified); }
+  public:
+    // How insertText treats the line breaks of the inserted text.
+    enum class InsertedBreaks {
+        asWritten,  // each keeps its own kind ("\r\n" stays CR LF)
+        newLines,   // each becomes a new line of the text's style
+    };
+
+    // Watches the Return key of `edit`, so that a new line takes the
+    // text's style. The adapter does not own the widget.
+    explicit TextViewAdapter(QPlainTextEdit* edit, QObject* parent = nullptr);
+
+    std::u16string text() const override;
+    // Replaces the text; the undo history is cleared and the text counts as
+    // unmodified, as after loading.
+    void setText(std::u16string text) override;
+    bool isModified() const override;
+    void setModified(bool modified) override;
+
+    // The style a new line takes: the text's first line break, CR LF for a
+    // new text and for one without any break.
+    LineBreakStyle newLineStyle() const { return newLineStyle_; }
+
+    // Replaces the selection by `text` at the caret, as one undo step.
+    void insertText(const QString& text, InsertedBreaks breaks = InsertedBreaks::asWritten);
+    // What the Return key does: a new line after the caret. At the end of a
+    // line, that line keeps its own break and the new empty line gets the
+    // text's style.
+    void insertNewLine();
+
+    QPlainTextEdit* edit() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QPlainTextEdit* edit_;
+    QPointer<QPlainTextEdit> edit_;
+    LineBreakStyle newLineStyle_ = LineBreakStyle::crlf;
 };
 
 }  // namespace tzo::ui

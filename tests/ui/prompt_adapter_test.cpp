@@ -25,6 +25,7 @@ class PromptAdapterTest : public QObject {
   private Q_SLOTS:
     void workerWaitsForTheAnswerGivenOnTheUiThread();
     void closingAnswersAWaitingWorkerWithoutAsking();
+    void endingDocumentStillLetsTheUiThreadAsk();
     void boxFollowsTheStyle_data();
     void boxFollowsTheStyle();
 };
@@ -82,6 +83,25 @@ void PromptAdapterTest::closingAnswersAWaitingWorkerWithoutAsking() {
     QCOMPARE(adapter.showMessage("on the UI thread", MessageStyle::question),
              MessageAnswer::cancel);
     QVERIFY(!asked);
+}
+
+void PromptAdapterTest::endingDocumentStillLetsTheUiThreadAsk() {
+    PromptAdapter adapter;
+    QStringList asked;
+    adapter.setResponder([&](const QString& text, MessageStyle, const QString&) {
+        asked << text;
+        return MessageAnswer::ok;
+    });
+    MessageAnswer question = MessageAnswer::ok;
+    std::thread worker(
+        [&] { question = adapter.showMessage("from the worker", MessageStyle::question); });
+    adapter.stopAsking();
+    worker.join();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(question, MessageAnswer::cancel);
+    QCOMPARE(adapter.showMessage("settings not saved", MessageStyle::question), MessageAnswer::ok);
+    QCOMPARE(asked, QStringList{QStringLiteral("settings not saved")});
 }
 
 // The adapter's own box, seen once; every other test answers by script.

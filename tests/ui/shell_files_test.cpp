@@ -9,6 +9,7 @@
 #include "platform/named_lock.h"
 #include "ui/drag_start_dialog.h"
 #include "ui/file_drop.h"
+#include "ui/progress_dialog.h"
 
 using tzo::ui::CDragApStart;
 using tzo::ui::CtzoEditorApp;
@@ -207,6 +208,34 @@ class ShellFilesTest : public QObject {
         }
         QCOMPARE(after, written);
         QCOMPARE(readAll(settings), settingsBefore);
+    }
+
+    // Launched while another batch holds the lock: the progress dialog is
+    // there at once and says it waits; the files run once the lock is free
+    // and the program then ends.
+    void launchWaitsForAnotherBatch() {
+        writeFile(files_->filePath("w.txt"), "w");
+        const QString settings = tzo::ui::test::scratchPath(QStringLiteral("waiting.ini"));
+        tzo::NamedLock other(tzo::kBatchLockName);
+        std::error_code error;
+        QVERIFY(other.tryAcquire(error));
+        bool dialogWhileWaiting = false;
+        bool fileWhileWaiting = true;
+        int result = -1;
+        {
+            CtzoEditorApp app(LaunchOptions{settings.toStdString(), false});
+            QTimer::singleShot(500, [&] {
+                dialogWhileWaiting = app.progressDialog().isVisible();
+                fileWhileWaiting = QFile::exists(files_->filePath("w.tzo"));
+                other.release();
+            });
+            result = app.runLaunchWithFiles({files_->filePath("w.txt").toStdString()});
+            QVERIFY(!app.progressDialog().isVisible());
+        }
+        QCOMPARE(result, 0);
+        QVERIFY(dialogWhileWaiting);
+        QVERIFY(!fileWhileWaiting);
+        QVERIFY(QFile::exists(files_->filePath("w.tzo")));
     }
 
   private:

@@ -1,0 +1,302 @@
+#include "ui/text_view_adapter.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVariant>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tzo::ui {
+
+namespace {
+
+// Every character the widget turns into a new line. Besides CR LF, LF and a
+// lone CR, Qt splits at U+2029 and at its two frame marks; a text holding
+// them must come back with them too.
+enum class BreakKind : int { crlf, lf, cr, paragraphSeparator, frameStart, frameEnd };
+
+constexpr char16_t kParagraphSeparator = u'\u2029';
+constexpr char16_t kFrameStart = u'\uFDD0';
+constexpr char16_t kFrameEnd = u'\uFDD1';
+
+// The block format property naming the kind of the line break before the
+// block, set only where it differs from the text's style. A block format is
+// shared by all blocks that have it and is restored by undo, so the marks
+// cost no memory per line and survive any edit and its undo.
+constexpr int kBreakBeforeProperty = QTextFormat::UserProperty + 0x1B2;
+
+// The number of characters of the line break at `at` (0 when there is none).
+int breakAt(std::u16string_view text, std::size_t at, BreakKind& kind) {
+    const char16_t c = text[at];
+    if (c > u'\r' && c != kParagraphSeparator && c != kFrameStart && c != kFrameEnd) {
+        return 0;
+    }
+    switch (c) {
+        case u'\r':
+            if (at + 1 < text.size() && text[at + 1] == u'\n') {
+                kind = BreakKind::crlf;
+                return 2;
+            }
+            kind = BreakKind::cr;
+            return 1;
+        case u'\n':
+            kind = BreakKind::lf;
+            return 1;
+        case kParagraphSeparator:
+            kind = BreakKind::paragraphSeparator;
+            return 1;
+        case kFrameStart:
+            kind = BreakKind::frameStart;
+            return 1;
+        case kFrameEnd:
+            kind = BreakKind::frameEnd;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+BreakKind kindOf(LineBreakStyle style) {
+    switch (style) {
+        case LineBreakStyle::lf:
+            return BreakKind::lf;
+        case LineBreakStyle::cr:
+            return BreakKind::cr;
+        case LineBreakStyle::crlf:
+            break;
+    }
+    return BreakKind::crlf;
+}
+
+std::u16string_view textOf(BreakKind kind) {
+    switch (kind) {
+        case BreakKind::lf:
+            return u"\n";
+        case BreakKind::cr:
+            return u"\r";
+        case BreakKind::paragraphSeparator:
+            return u"\u2029";
+        case BreakKind::frameStart:
+            return u"\uFDD0";
+        case BreakKind::frameEnd:
+            return u"\uFDD1";
+        case BreakKind::crlf:
+            break;
+    }
+    return u"\r\n";
+}
+
+QTextBlockFormat withBreakBefore(QTextBlockFormat format, BreakKind kind, BreakKind textKind) {
+    if (kind == textKind) {
+        format.clearProperty(kBreakBeforeProperty);
+    } else {
+        format.setProperty(kBreakBeforeProperty, static_cast<int>(kind));
+    }
+    return format;
+}
+
+BreakKind breakBefore(const QTextBlock& block, BreakKind textKind) {
+    const QVariant kind = block.blockFormat().property(kBreakBeforeProperty);
+    return kind.isValid() ? static_cast<BreakKind>(kind.toInt()) : textKind;
+}
+
+// The kinds of the breaks before blocks, looked up once per block format.
+class BreakKindCache {
+  public:
+    explicit BreakKindCache(BreakKind textKind) : textKind_(textKind) {}
+
+    BreakKind before(const QTextBlock& block) {
+        const auto index = static_cast<std::size_t>(block.blockFormatIndex());
+        if (index >= known_.size()) {
+            known_.resize(index + 1, kUnknown);
+        }
+        if (known_[index] == kUnknown) {
+            known_[index] = static_cast<int>(breakBefore(block, textKind_));
+        }
+        return static_cast<BreakKind>(known_[index]);
+    }
+
+  private:
+    static constexpr int kUnknown = -1;
+    BreakKind textKind_;
+    std::vector<int> known_;
+};
+
+std::u16string_view viewOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()),
+            static_cast<std::size_t>(text.size())};
+}
+
+QString toQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TextViewAdapter::TextViewAdapter(QPlainTextEdit* edit, QObject* parent)
+    : QObject(parent), edit_(edit) {
+    edit_->installEventFilter(this);
+}
+
+QPlainTextEdit* TextViewAdapter::edit() const {
+    return edit_;
+}
+
+std::u16string TextViewAdapter::text() const {
+    if (!edit_) {
+        return {};
+    }
+    const QTextDocument* doc = edit_->document();
+    // The raw text has U+2029 between blocks and nothing else changed.
+    const QString raw = doc->toRawText();
+    const std::u16string_view rawView = viewOf(raw);
+    std::u16string out;
+    out.reserve(rawView.size() + static_cast<std::size_t>(doc->blockCount()));
+    BreakKindCache kinds(kindOf(newLineStyle_));
+    QTextBlock block = doc->firstBlock();
+    std::size_t start = 0;
+    for (std::size_t at = rawView.find(kParagraphSeparator); at != std::u16string_view::npos;
+         at = rawView.find(kParagraphSeparator, start)) {
+        out.append(rawView.substr(start, at - start));
+        block = block.next();
+        out.append(textOf(kinds.before(block)));
+        start = at + 1;
+    }
+    out.append(rawView.substr(start));
+    return out;
+}
+
+void TextViewAdapter::setText(std::u16string text) {
+    if (!edit_) {
+        return;
+    }
+    newLineStyle_ = detectLineBreakStyle(text);
+    const BreakKind textKind = kindOf(newLineStyle_);
+    // The lines whose break differs from the text's style: (number of the
+    // block after the break, kind of the break).
+    std::vector<std::pair<int, BreakKind>> marks;
+    int breaks = 0;
+    const std::u16string_view view(text);
+    for (std::size_t at = 0; at < view.size(); ++at) {
+        BreakKind kind = BreakKind::crlf;
+        const int length = breakAt(view, at, kind);
+        if (length == 0) {
+            continue;
+        }
+        ++breaks;
+        if (kind != textKind) {
+            marks.emplace_back(breaks, kind);
+        }
+        at += static_cast<std::size_t>(length - 1);
+    }
+
+    QString content = toQString(view);
+    std::u16string().swap(text);
+    edit_->setPlainText(content);
+    content = QString();
+
+    if (!marks.empty()) {
+        QTextDocument* doc = edit_->document();
+        doc->setUndoRedoEnabled(false);
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        QTextBlock block = doc->firstBlock();
+        int number = 0;
+        for (const auto& [blockNumber, kind] : marks) {
+            for (; number < blockNumber; ++number) {
+                block = block.next();
+            }
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(withBreakBefore(block.blockFormat(), kind, textKind));
+        }
+        cursor.endEditBlock();
+        doc->setUndoRedoEnabled(true);
+    }
+    edit_->document()->setModified(false);
+}
+
+bool TextViewAdapter::isModified() const {
+    return edit_ && edit_->document()->isModified();
+}
+
+void TextViewAdapter::setModified(bool modified) {
+    if (edit_) {
+        edit_->document()->setModified(modified);
+    }
+}
+
+void TextViewAdapter::insertText(const QString& text, InsertedBreaks breaks) {
+    if (!edit_) {
+        return;
+    }
+    const BreakKind textKind = kindOf(newLineStyle_);
+    const std::u16string_view view = viewOf(text);
+    QTextCursor cursor = edit_->textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < view.size(); ++at) {
+        BreakKind kind = BreakKind::crlf;
+        const int length = breakAt(view, at, kind);
+        if (length == 0) {
+            continue;
+        }
+        cursor.insertText(toQString(view.substr(start, at - start)));
+        if (breaks == InsertedBreaks::newLines) {
+            kind = textKind;
+        }
+        cursor.insertBlock(withBreakBefore(cursor.blockFormat(), kind, textKind));
+        at += static_cast<std::size_t>(length - 1);
+        start = at + 1;
+    }
+    cursor.insertText(toQString(view.substr(start)));
+    cursor.endEditBlock();
+    edit_->setTextCursor(cursor);
+    edit_->ensureCursorVisible();
+}
+
+void TextViewAdapter::insertNewLine() {
+    if (!edit_) {
+        return;
+    }
+    const BreakKind textKind = kindOf(newLineStyle_);
+    QTextCursor cursor = edit_->textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QTextBlock next = cursor.block().next();
+    if (cursor.atBlockEnd() && next.isValid()) {
+        // The line keeps its own break; the empty line after it takes the
+        // text's style.
+        const BreakKind own = breakBefore(next, textKind);
+        cursor.insertBlock(withBreakBefore(cursor.blockFormat(), own, textKind));
+        QTextCursor following(cursor.block().next());
+        following.setBlockFormat(withBreakBefore(following.blockFormat(), textKind, textKind));
+    } else {
+        cursor.insertBlock(withBreakBefore(cursor.blockFormat(), textKind, textKind));
+    }
+    cursor.endEditBlock();
+    edit_->setTextCursor(cursor);
+    edit_->ensureCursorVisible();
+}
+
+bool TextViewAdapter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Shift+Return too: a plain text has no line break of its own kind.
+        const Qt::KeyboardModifiers others =
+            key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (isReturn && others == Qt::NoModifier) {
+            insertNewLine();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tzo::ui

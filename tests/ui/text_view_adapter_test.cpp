@@ -1,0 +1,240 @@
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <string>
+
+#include "document/tzo_editor_doc.h"
+#include "ui/prompt_adapter.h"
+#include "ui/text_view_adapter.h"
+
+using tzo::LineBreakStyle;
+using tzo::ui::TextViewAdapter;
+
+namespace {
+
+QString shown(const std::u16string& text) {
+    QString out;
+    for (char16_t c : text) {
+        switch (c) {
+            case u'\r':
+                out += QStringLiteral("\\r");
+                break;
+            case u'\n':
+                out += QStringLiteral("\\n");
+                break;
+            default:
+                out += QChar(c);
+        }
+    }
+    return out;
+}
+
+// One edit made with the keyboard at a line and column of the widget.
+enum class Edit { returnKey, backspace, deleteKey, returnThenUndo, backspaceThenUndo };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::u16string)
+Q_DECLARE_METATYPE(Edit)
+
+class TextViewAdapterTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init();
+    void cleanup();
+    void textComesBackExactly_data();
+    void textComesBackExactly();
+    void editedLinesKeepTheirBreaks_data();
+    void editedLinesKeepTheirBreaks();
+    void newTextTakesCrlf();
+    void insertedTextKeepsItsBreaks();
+    void loadedTextIsUnmodifiedAndTypingModifiesIt();
+    void mixedFileIsSavedBackByteForByte();
+
+  private:
+    void placeCaret(int line, int column);
+
+    QPlainTextEdit* edit_ = nullptr;
+    TextViewAdapter* adapter_ = nullptr;
+};
+
+void TextViewAdapterTest::init() {
+    edit_ = new QPlainTextEdit;
+    adapter_ = new TextViewAdapter(edit_, edit_);
+    edit_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit_));
+}
+
+void TextViewAdapterTest::cleanup() {
+    delete edit_;
+    edit_ = nullptr;
+    adapter_ = nullptr;
+}
+
+void TextViewAdapterTest::placeCaret(int line, int column) {
+    QTextCursor cursor(edit_->document()->findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
+    edit_->setTextCursor(cursor);
+}
+
+void TextViewAdapterTest::textComesBackExactly_data() {
+    QTest::addColumn<std::u16string>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<LineBreakStyle>("style");
+
+    QTest::newRow("uniform CR LF")
+        << std::u16string(u"一行目\r\n二行目\r\n") << 3 << LineBreakStyle::crlf;
+    QTest::newRow("uniform LF") << std::u16string(u"a\nb\n") << 3 << LineBreakStyle::lf;
+    QTest::newRow("LF, CR LF, LF") << std::u16string(u"a\nb\r\nc\n") << 4 << LineBreakStyle::lf;
+    QTest::newRow("CR before CR LF") << std::u16string(u"x\r\r\ny\r\n") << 4 << LineBreakStyle::cr;
+    QTest::newRow("lone CR") << std::u16string(u"a\rb") << 2 << LineBreakStyle::cr;
+    QTest::newRow("no line break") << std::u16string(u"abc") << 1 << LineBreakStyle::crlf;
+    QTest::newRow("empty") << std::u16string() << 1 << LineBreakStyle::crlf;
+    QTest::newRow("only breaks") << std::u16string(u"\n\r\n\r") << 4 << LineBreakStyle::lf;
+    // Characters the widget would otherwise turn into breaks or spaces.
+    QTest::newRow("paragraph separator and frame marks")
+        << std::u16string(u"p\u2029q\uFDD0r\uFDD1s") << 4 << LineBreakStyle::crlf;
+    QTest::newRow("no-break space and line separator")
+        << std::u16string(u"a\u00A0b\u2028c\uFEFF") << 1 << LineBreakStyle::crlf;
+}
+
+void TextViewAdapterTest::textComesBackExactly() {
+    QFETCH(std::u16string, text);
+    QFETCH(int, lines);
+    QFETCH(LineBreakStyle, style);
+
+    adapter_->setText(text);
+    QCOMPARE(edit_->document()->blockCount(), lines);
+    QCOMPARE(adapter_->newLineStyle(), style);
+    QCOMPARE(shown(adapter_->text()), shown(text));
+}
+
+void TextViewAdapterTest::editedLinesKeepTheirBreaks_data() {
+    QTest::addColumn<std::u16string>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<std::u16string>("expected");
+
+    const std::u16string mixed = u"a\nb\r\nc\n";
+    QTest::newRow("return at the end of a CR LF line")
+        << mixed << 1 << 1 << Edit::returnKey << std::u16string(u"a\nb\r\n\nc\n");
+    QTest::newRow("return at the start of an LF line")
+        << mixed << 2 << 0 << Edit::returnKey << std::u16string(u"a\nb\r\n\nc\n");
+    QTest::newRow("return inside a CR LF line")
+        << std::u16string(u"a\nbc\r\nd") << 1 << 1 << Edit::returnKey
+        << std::u16string(u"a\nb\nc\r\nd");
+    QTest::newRow("return at the end of the last line")
+        << std::u16string(u"a\r\nb\nc") << 2 << 1 << Edit::returnKey
+        << std::u16string(u"a\r\nb\nc\r\n");
+    QTest::newRow("backspace removes a CR LF")
+        << mixed << 2 << 0 << Edit::backspace << std::u16string(u"a\nbc\n");
+    QTest::newRow("delete removes a lone CR") << std::u16string(u"x\r\r\ny\r\n") << 0 << 1
+                                              << Edit::deleteKey << std::u16string(u"x\r\ny\r\n");
+    QTest::newRow("delete removes the LF before a CR LF line")
+        << mixed << 0 << 1 << Edit::deleteKey << std::u16string(u"ab\r\nc\n");
+    QTest::newRow("undo of a return") << mixed << 1 << 1 << Edit::returnThenUndo << mixed;
+    QTest::newRow("undo of a backspace") << mixed << 2 << 0 << Edit::backspaceThenUndo << mixed;
+}
+
+void TextViewAdapterTest::editedLinesKeepTheirBreaks() {
+    QFETCH(std::u16string, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(Edit, edit);
+    QFETCH(std::u16string, expected);
+
+    adapter_->setText(text);
+    placeCaret(line, column);
+    switch (edit) {
+        case Edit::returnKey:
+            QTest::keyClick(edit_, Qt::Key_Return);
+            break;
+        case Edit::backspace:
+            QTest::keyClick(edit_, Qt::Key_Backspace);
+            break;
+        case Edit::deleteKey:
+            QTest::keyClick(edit_, Qt::Key_Delete);
+            break;
+        case Edit::returnThenUndo:
+            QTest::keyClick(edit_, Qt::Key_Return);
+            QTest::keyClick(edit_, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case Edit::backspaceThenUndo:
+            QTest::keyClick(edit_, Qt::Key_Backspace);
+            QTest::keyClick(edit_, Qt::Key_Z, Qt::ControlModifier);
+            break;
+    }
+    QCOMPARE(shown(adapter_->text()), shown(expected));
+}
+
+void TextViewAdapterTest::newTextTakesCrlf() {
+    adapter_->setText(u"old\ntext");
+    adapter_->setText({});
+    QTest::keyClicks(edit_, QStringLiteral("ab"));
+    QTest::keyClick(edit_, Qt::Key_Return);
+    QTest::keyClicks(edit_, QStringLiteral("c"));
+    QTest::keyClick(edit_, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(shown(adapter_->text()), shown(u"ab\r\nc\r\n"));
+}
+
+void TextViewAdapterTest::insertedTextKeepsItsBreaks() {
+    adapter_->setText(u"a\nb\nc");
+    placeCaret(1, 0);
+    QTextCursor cursor = edit_->textCursor();
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit_->setTextCursor(cursor);  // "b" selected
+    adapter_->insertText(QStringLiteral("\r\n2025/01/31 09:05:07\r\n"));
+    QCOMPARE(shown(adapter_->text()), shown(u"a\n\r\n2025/01/31 09:05:07\r\n\nc"));
+    edit_->undo();  // one step
+    QCOMPARE(shown(adapter_->text()), shown(u"a\nb\nc"));
+    placeCaret(1, 0);
+    adapter_->insertText(QStringLiteral("x\r\ny"), TextViewAdapter::InsertedBreaks::newLines);
+    QCOMPARE(shown(adapter_->text()), shown(u"a\nx\nyb\nc"));
+}
+
+void TextViewAdapterTest::loadedTextIsUnmodifiedAndTypingModifiesIt() {
+    adapter_->setText(u"a\r\nb\nc");
+    QVERIFY(!adapter_->isModified());
+    QVERIFY(!edit_->document()->isUndoAvailable());
+    QTest::keyClicks(edit_, QStringLiteral("z"));
+    QVERIFY(adapter_->isModified());
+    adapter_->setModified(false);
+    QVERIFY(!edit_->document()->isModified());
+}
+
+void TextViewAdapterTest::mixedFileIsSavedBackByteForByte() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    tzo::ui::PromptAdapter prompt;
+    // The terminator makes the encoding check ask; Cancel keeps UTF-8.
+    prompt.setResponder([](const QString&, tzo::MessageStyle, const QString&) {
+        return tzo::MessageAnswer::cancel;
+    });
+    tzo::CtzoEditorDoc doc(prompt, {dir.filePath("tzoEditor.ini").toStdString(), false});
+    doc.setTextView(adapter_);
+    doc.updateSettings([](tzo::WorkingSettings& s) {
+        s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
+    });
+
+    const QByteArray file("x\r\r\ny\na\r\n\xE6\x97\xA5\rz", 14);
+    QFile in(dir.filePath("mixed.txt"));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    in.write(file + QByteArray(1, '\0'));
+    in.close();
+    QVERIFY(doc.setDocPath(in.fileName().toStdString()));
+    QVERIFY(doc.fileReadProcess());
+    QCOMPARE(edit_->document()->blockCount(), 6);
+
+    const QString out = dir.filePath("again.txt");
+    QVERIFY(doc.setDocPath(out.toStdString()));
+    QVERIFY(doc.fileWriteProcess());
+    QFile saved(out);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), file + QByteArray(1, '\0'));
+}
+
+QTEST_MAIN(TextViewAdapterTest)
+#include "text_view_adapter_test.moc"
