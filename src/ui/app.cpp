@@ -12,6 +12,7 @@
 
 #include "document/tzo_editor_doc.h"
 #include "platform/settings_location.h"
+#include "ui/about_dialog.h"
 #include "ui/batch_controller.h"
 #include "ui/command_line.h"
 #include "ui/drag_start_dialog.h"
@@ -20,7 +21,6 @@
 #include "ui/file_drop.h"
 #include "ui/launch_with_files.h"
 #include "ui/main_frame.h"
-#include "ui/progress_dialog.h"
 #include "ui/prompt_adapter.h"
 
 namespace tzo::ui {
@@ -75,22 +75,16 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
     doc_ = std::make_unique<CtzoEditorDoc>(*prompt_, std::move(docOptions));
     frame_ = std::make_unique<CMainFrame>(*doc_, *prompt_);
     prompt_->setParentWindow(frame_.get());
-    // Without an owner, so that the main window stays usable during a batch.
-    progress_ = std::make_unique<CProgressDialog>();
-    batchController_ = std::make_unique<BatchController>(*progress_);
-    QObject::connect(batchController_.get(), &BatchController::batchFinished,
+    QObject::connect(&frame_->batchController(), &BatchController::batchFinished,
                      [this](bool) { batchFinished(); });
     createFileDrop();
 }
 
 CtzoEditorApp::~CtzoEditorApp() {
     drop_.reset();
+    // The window goes first; the document then stops a batch still running
+    // and waits for its worker before it writes the settings.
     frame_.reset();
-    // A batch still running when the program ends must not wait for an
-    // answer nobody can give any more.
-    if (doc_->batchRunner().running()) {
-        prompt_->answerWithoutAsking();
-    }
     doc_.reset();
 }
 
@@ -99,8 +93,7 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationDisplayName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationVersion(QStringLiteral("1.5"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tzoeditor"),
-                                                 QIcon(QStringLiteral(":/icons/tzoeditor.svg"))));
+    QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     loadQtTranslations(app);
     addJapaneseFontFallback();
@@ -145,7 +138,7 @@ void CtzoEditorApp::openDroppedText(const std::string& path) {
 bool CtzoEditorApp::runBatch(const std::function<bool(BatchEvents)>& start,
                              std::function<void()> whenDone) {
     whenBatchDone_ = std::move(whenDone);
-    if (start(batchController_->events(doc_->batchRunner()))) {
+    if (start(frame_->batchController().events(doc_->batchRunner()))) {
         return true;
     }
     whenBatchDone_ = nullptr;

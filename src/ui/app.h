@@ -17,9 +17,7 @@ class CtzoEditorDoc;
 
 namespace tzo::ui {
 
-class BatchController;
 class CMainFrame;
-class CProgressDialog;
 class PromptAdapter;
 class WindowFileDrop;
 
@@ -57,7 +55,6 @@ class CtzoEditorApp final {
     // has ended and the dialog has closed.
     bool runBatch(const std::function<bool(BatchEvents)>& start, std::function<void()> whenDone);
     WindowFileDrop& fileDrop() const { return *drop_; }
-    CProgressDialog& progressDialog() const { return *progress_; }
 
     CMainFrame& frame() const { return *frame_; }
     CtzoEditorDoc& document() const { return *doc_; }
@@ -72,9 +69,6 @@ class CtzoEditorApp final {
     std::unique_ptr<CtzoEditorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<WindowFileDrop> drop_;
-    // The worker's events reach these until the document has stopped it.
-    std::unique_ptr<CProgressDialog> progress_;
-    std::unique_ptr<BatchController> batchController_;
     // What to do once the running batch has ended and its dialog closed.
     std::function<void()> whenBatchDone_;
 };

@@ -14,6 +14,20 @@ bool blankOnly(const std::string& arg) {
 
 EditorCommandLine parseEditorArguments(const std::vector<std::string>& args) {
     EditorCommandLine result;
+    // --help and --version win wherever they stand among the options.
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            result.action = EditorCommandLine::Action::help;
+            return result;
+        }
+        if (arg == "--version") {
+            result.action = EditorCommandLine::Action::version;
+            return result;
+        }
+    }
     bool optionsEnded = false;
     bool nameSeen = false;
     for (const std::string& arg : args) {
@@ -23,14 +37,8 @@ EditorCommandLine parseEditorArguments(const std::vector<std::string>& args) {
         }
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             EditorCommandLine option;
-            if (arg == "--help" || arg == "-h") {
-                option.action = EditorCommandLine::Action::help;
-            } else if (arg == "--version") {
-                option.action = EditorCommandLine::Action::version;
-            } else {
-                option.action = EditorCommandLine::Action::usageError;
-                option.badOption = arg;
-            }
+            option.action = EditorCommandLine::Action::usageError;
+            option.badOption = arg;
             return option;
         }
         nameSeen = true;

@@ -151,12 +151,9 @@ void CtzoEditorView::selectAll() {
 }
 
 void CtzoEditorView::insertDateTime() {
-    QTextCursor cursor = editor_->textCursor();
-    // One undo step; the line breaks take the text's own style.
-    cursor.beginEditBlock();
-    cursor.insertText(QLatin1Char('\n') + dateTimeText(std::time(nullptr)) + QLatin1Char('\n'));
-    cursor.endEditBlock();
-    editor_->setTextCursor(cursor);
+    // One undo step; the two line breaks take the text's own style.
+    textView_->insertText(QLatin1Char('\n') + dateTimeText(std::time(nullptr)) + QLatin1Char('\n'),
+                          TextViewAdapter::InsertedBreaks::newLines);
     editor_->ensureCursorVisible();
 }
 

@@ -8,9 +8,12 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "ui/about_dialog.h"
+#include "ui/batch_controller.h"
 #include "ui/caret_indicator.h"
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
+#include "ui/progress_dialog.h"
 #include "ui/prompt_adapter.h"
 #include "ui/status_panes.h"
 #include "ui/tool_bar_customize.h"
@@ -32,7 +35,10 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       prompt_(prompt),
       actions_(createEditorActions(this)),
       view_(new CtzoEditorView(doc, prompt, actions_, this)),
-      fileCommands_(new FileCommands(doc, prompt, this)) {
+      fileCommands_(new FileCommands(doc, prompt, this)),
+      // A window of its own, so that the editor stays usable during a batch.
+      progress_(std::make_unique<CProgressDialog>()),
+      batches_(new BatchController(*progress_, this)) {
     setCentralWidget(view_);
     createMenus();
     createToolBar();
@@ -176,7 +182,14 @@ void CMainFrame::showSettingsDialog() {
     updateStatusText();
 }
 
-void CMainFrame::showAboutDialog() {}
+void CMainFrame::showAboutDialog() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+bool CMainFrame::startBatch() {
+    return doc_.startBatch(batches_->events(doc_.batchRunner()));
+}
 
 void CMainFrame::customizeToolBar() {
     ToolBarCustomizeDialog dialog(*toolBarLayout_, this);

@@ -13,6 +13,8 @@ class QToolBar;
 
 namespace tzo::ui {
 
+class BatchController;
+class CProgressDialog;
 class CtzoEditorView;
 class FileCommands;
 class PromptAdapter;
@@ -40,6 +42,11 @@ class CMainFrame final : public QMainWindow {
     void updateStatusText();
     // Refreshes mode text and caret pane at once, as the timer does.
     void refreshStatus();
+    // Runs the document's batch list with the progress dialog (drops and
+    // the launch with files); false, with a message, while one is running.
+    bool startBatch();
+    CProgressDialog& progressDialog() const { return *progress_; }
+    BatchController& batchController() const { return *batches_; }
     // True while a close waits for the batch worker to end.
     bool isClosingAfterBatch() const { return closingAfterBatch_; }
 
@@ -68,6 +75,8 @@ class CMainFrame final : public QMainWindow {
     QToolBar* toolBar_ = nullptr;
     std::unique_ptr<ToolBarLayout> toolBarLayout_;
     StatusPanes* panes_ = nullptr;
+    std::unique_ptr<CProgressDialog> progress_;
+    BatchController* batches_;
     Look look_ = kDefaultLook;
     QTimer statusTimer_;
     QTimer lockKeysTimer_;

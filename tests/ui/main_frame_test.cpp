@@ -11,8 +11,11 @@
 
 #include "editor_fixture.h"
 #include "platform/named_lock.h"
+#include "ui/about_dialog.h"
+#include "ui/batch_controller.h"
 #include "ui/caret_indicator.h"
 #include "ui/profile.h"
+#include "ui/progress_dialog.h"
 #include "ui/status_panes.h"
 #include "ui/tool_bar_customize.h"
 
@@ -43,6 +46,7 @@ class MainFrameTest : public QObject {
     void storedLooksWithoutMenuItem_data();
     void storedLooksWithoutMenuItem();
     void customizeHidesButtonsAndShowsLabels();
+    void aboutShowsTheProgramsDialog();
     void closeWithoutChangesAsksNothing();
     void closeWithChangesAndCancelKeepsTheText();
     void closeWithChangesAndOkEmptiesTheText();
@@ -342,6 +346,19 @@ void MainFrameTest::customizeHidesButtonsAndShowsLabels() {
     QCOMPARE(again.frame().standardToolBar()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
 }
 
+void MainFrameTest::aboutShowsTheProgramsDialog() {
+    EditorFixture editor;
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        auto* dialog = qobject_cast<tzo::ui::CAboutDlg*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        caption = dialog->windowTitle();
+        dialog->accept();
+    });
+    editor.frame().actions().helpAbout->trigger();
+    QCOMPARE(caption, QStringLiteral("バージョン情報 tzoEditor"));
+}
+
 void MainFrameTest::closeWithoutChangesAsksNothing() {
     EditorFixture editor;
     editor.editor().setPlainText("kept");
@@ -384,16 +401,19 @@ void MainFrameTest::closeDuringABatchWaitsForTheWorker() {
     std::error_code error;
     QVERIFY(other.tryAcquire(error));
     QVERIFY(editor.doc().addBatchFile(0, input.toStdString()));
-    std::atomic<bool> finished{false};
-    tzo::BatchEvents events;
-    events.finished = [&finished](bool) { finished = true; };
-    QVERIFY(editor.doc().startBatch(std::move(events)));
+    bool finished = false;
+    connect(&editor.frame().batchController(), &tzo::ui::BatchController::batchFinished,
+            [&finished](bool) { finished = true; });
+    QVERIFY(editor.frame().startBatch());
     QVERIFY(editor.doc().batchRunner().running());
+    QTRY_VERIFY(editor.frame().progressDialog().isVisible());
 
     editor.frame().close();
     QVERIFY(editor.frame().isClosingAfterBatch());
+    QVERIFY(editor.frame().isVisible());
     QTRY_VERIFY(!editor.frame().isVisible());
     QVERIFY(finished);
+    QVERIFY(!editor.frame().progressDialog().isVisible());
     QVERIFY(!editor.doc().batchRunner().running());
     QVERIFY(!QFile::exists(input + ".tzo"));
     QVERIFY(!QFile::exists(tzo::ui::test::scratchPath("batch-input.tzo")));

@@ -9,6 +9,7 @@
 #include "platform/named_lock.h"
 #include "ui/drag_start_dialog.h"
 #include "ui/file_drop.h"
+#include "ui/main_frame.h"
 #include "ui/progress_dialog.h"
 
 using tzo::ui::CDragApStart;
@@ -225,12 +226,12 @@ class ShellFilesTest : public QObject {
         {
             CtzoEditorApp app(LaunchOptions{settings.toStdString(), false});
             QTimer::singleShot(500, [&] {
-                dialogWhileWaiting = app.progressDialog().isVisible();
+                dialogWhileWaiting = app.frame().progressDialog().isVisible();
                 fileWhileWaiting = QFile::exists(files_->filePath("w.tzo"));
                 other.release();
             });
             result = app.runLaunchWithFiles({files_->filePath("w.txt").toStdString()});
-            QVERIFY(!app.progressDialog().isVisible());
+            QVERIFY(!app.frame().progressDialog().isVisible());
         }
         QCOMPARE(result, 0);
         QVERIFY(dialogWhileWaiting);

@@ -1,0 +1,189 @@
+// Opens a large encrypted text in the real editor window and compares it with
+// a bare QPlainTextEdit::setPlainText of the same text; then saves it and
+// types at its end. bench/editor_window.sh runs every mode side by side.
+//
+//   bench_editor_window bare FILE.tzo     decrypt outside the clock, then time
+//                                         setPlainText until the text is shown
+//   bench_editor_window window FILE.tzo   time File > Open until the text is
+//                                         shown, then Save, then typing
+//
+// The key comes from TZO_BENCH_KEY as for bench_text (method AES, UTF-8).
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "document/tzo_editor_doc.h"
+#include "ui/app.h"
+#include "ui/editor_view.h"
+#include "ui/file_commands.h"
+#include "ui/main_frame.h"
+#include "ui/prompt_adapter.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long peakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::string benchKey() {
+    const char* key = std::getenv("TZO_BENCH_KEY");
+    return key != nullptr ? key : "bench-key-0123456789";
+}
+
+void useBenchSettings(tzo::CtzoEditorDoc& doc) {
+    const std::string key = benchKey();
+    doc.updateSettings([&key](tzo::WorkingSettings& s) {
+        s.fileKey.fill(0);
+        std::memcpy(s.fileKey.data(), key.data(), std::min<std::size_t>(key.size(), 32));
+        s.method = tzo::CipherMethod::aes;
+        s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
+    });
+}
+
+// Takes the decoded text from the document, outside any clock.
+class HeldText final : public tzo::TextView {
+  public:
+    std::u16string text() const override { return text_; }
+    void setText(std::u16string text) override { text_ = std::move(text); }
+    bool isModified() const override { return false; }
+    void setModified(bool) override {}
+    std::u16string take() { return std::move(text_); }
+
+  private:
+    std::u16string text_;
+};
+
+class QuietPrompt final : public tzo::UserPrompt {
+  public:
+    tzo::MessageAnswer showMessage(const std::string& text, tzo::MessageStyle style,
+                                   const std::string&) override {
+        if (style != tzo::MessageStyle::question) {
+            std::fprintf(stderr, "message: %s\n", text.c_str());
+        }
+        return tzo::MessageAnswer::cancel;
+    }
+};
+
+int runBare(const std::string& path, const QString& settingsFolder) {
+    QuietPrompt prompt;
+    HeldText held;
+    QString text;
+    {
+        tzo::CtzoEditorDoc doc(prompt, {(settingsFolder + "/bare.ini").toStdString(), false});
+        useBenchSettings(doc);
+        doc.setTextView(&held);
+        doc.setDocPath(path);
+        if (!doc.fileReadProcess()) {
+            return 1;
+        }
+        const std::u16string decoded = held.take();
+        text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    }
+    const long before = peakKiB();
+    QPlainTextEdit edit;
+    edit.resize(800, 600);
+    edit.show();
+    QApplication::processEvents();
+    const Clock::time_point start = Clock::now();
+    edit.setPlainText(text);
+    text = QString();
+    QApplication::processEvents();
+    std::printf("bare setPlainText: shown in %.0f ms, peak RSS %ld KiB (%ld KiB before)\n",
+                msSince(start), peakKiB(), before);
+    return 0;
+}
+
+// One key press and release at the caret, handled until the window is idle,
+// with the status bar refreshed as its timer does.
+double typeOneKey(tzo::ui::CMainFrame& frame, QWidget* target) {
+    const Clock::time_point start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    frame.refreshStatus();
+    QApplication::processEvents();
+    return msSince(start);
+}
+
+int runWindow(const std::string& path) {
+    tzo::ui::CtzoEditorApp editor(
+        {(qEnvironmentVariable("XDG_CONFIG_HOME") + "/tzoEditor.ini").toStdString(), false});
+    editor.prompt().setResponder([](const QString& text, tzo::MessageStyle style, const QString&) {
+        if (style != tzo::MessageStyle::question) {
+            std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        }
+        return tzo::MessageAnswer::cancel;
+    });
+    useBenchSettings(editor.document());
+    tzo::ui::CMainFrame& frame = editor.frame();
+    frame.fileCommands().setFileChooser(
+        [&path](const tzo::ui::FileDialogRequest&) { return QString::fromStdString(path); });
+    frame.resize(800, 600);
+    editor.showMainWindow();
+    QApplication::processEvents();
+    const long before = peakKiB();
+
+    Clock::time_point start = Clock::now();
+    frame.fileCommands().openFile();
+    QApplication::processEvents();
+    std::printf("window open: shown in %.0f ms, peak RSS %ld KiB (%ld KiB before), %d lines\n",
+                msSince(start), peakKiB(), before,
+                frame.view()->editor()->document()->blockCount());
+
+    frame.view()->editor()->moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    double worst = 0;
+    double total = 0;
+    constexpr int kKeys = 20;
+    for (int i = 0; i < kKeys; ++i) {
+        const double ms = typeOneKey(frame, frame.view()->editor());
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::printf("typing at the end: %.2f ms per key on average, %.2f ms at worst (%d keys)\n",
+                total / kKeys, worst, kKeys);
+
+    const std::string saved = path + ".saved.tzo";
+    editor.document().setDocPath(saved);
+    start = Clock::now();
+    frame.fileCommands().save();
+    std::printf("window save: %.0f ms, peak RSS %ld KiB\n", msSince(start), peakKiB());
+    std::remove(saved.c_str());
+    frame.view()->editor()->document()->setModified(false);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "bare") != 0 && std::strcmp(argv[1], "window") != 0)) {
+        std::fprintf(stderr, "usage: %s bare|window FILE.tzo\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    tzo::ui::CtzoEditorApp::setUpApplication(app);
+    const std::string path = argv[2];
+    return std::strcmp(argv[1], "bare") == 0 ? runBare(path, folder.path()) : runWindow(path);
+}

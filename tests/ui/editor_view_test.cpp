@@ -1,0 +1,244 @@
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QFontDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstring>
+#include <limits>
+
+#include "editor_fixture.h"
+#include "ui/font_dialog.h"
+#include "ui/font_mapping.h"
+#include "ui/status_panes.h"
+
+using tzo::MessageAnswer;
+using tzo::ui::test::EditorFixture;
+
+class EditorViewTest : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void init();
+    void dateAndTimeReplaceTheSelectionInOneUndoStep();
+    void dateTimeTextFallsBackWhenTheTimeCannotBeShown();
+    void editCommandsWorkOnTheSelection();
+    void contextMenuOffersCutCopyPaste();
+    void wordWrapKeepsTextFontFlagCaretAndScroll();
+    void wrappedLinesCountAsDisplayLines();
+    void hundredThousandLinesShowZero();
+    void encodingMarksFollowTheMenu();
+    void encodingMarksFollowTheLoadersCheck();
+    void fontSizesOutsideFourToTwentyEightAreRefused_data();
+    void fontSizesOutsideFourToTwentyEightAreRefused();
+};
+
+namespace {
+
+QString caretPane(EditorFixture& editor) {
+    editor.frame().refreshStatus();
+    return editor.frame().statusPanes().caretPane()->text();
+}
+
+}  // namespace
+
+void EditorViewTest::init() {
+    QFile::remove(tzo::ui::test::scratchPath("tzoEditor.ini"));
+}
+
+void EditorViewTest::dateAndTimeReplaceTheSelectionInOneUndoStep() {
+    EditorFixture editor;
+    editor.editor().setPlainText("word here");
+    QTextCursor word = editor.editor().textCursor();
+    word.setPosition(0);
+    word.setPosition(4, QTextCursor::KeepAnchor);
+    editor.editor().setTextCursor(word);
+    editor.frame().actions().editDateTime->trigger();
+    static const QRegularExpression inserted(
+        QStringLiteral("^\\n\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\n here$"));
+    QVERIFY2(inserted.match(editor.editor().toPlainText()).hasMatch(),
+             qPrintable(editor.editor().toPlainText()));
+    // A new text breaks its lines with CR LF.
+    const std::u16string stored = editor.doc().textView()->text();
+    QCOMPARE(stored.substr(0, 2), std::u16string(u"\r\n"));
+    QCOMPARE(stored.substr(stored.size() - 7), std::u16string(u"\r\n here"));
+    editor.frame().actions().editUndo->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("word here"));
+}
+
+void EditorViewTest::dateTimeTextFallsBackWhenTheTimeCannotBeShown() {
+    QCOMPARE(tzo::ui::dateTimeText(std::numeric_limits<std::time_t>::max()),
+             QStringLiteral("Invalid DateTime"));
+    static const QRegularExpression format(
+        QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    QVERIFY(format.match(tzo::ui::dateTimeText(0)).hasMatch());
+}
+
+void EditorViewTest::editCommandsWorkOnTheSelection() {
+    EditorFixture editor;
+    const tzo::ui::EditorActions& a = editor.frame().actions();
+    QTest::keyClicks(&editor.editor(), "abc def");
+    QTest::keySequence(&editor.editor(), QKeySequence("Shift+Home"));
+    a.editCut->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QString());
+    a.editPaste->trigger();
+    a.editPaste->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("abc defabc def"));
+    a.editSelectAll->trigger();
+    a.editDelete->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QString());
+    // Undo goes back step by step (the toolkit's multi-level undo).
+    QTest::keySequence(&editor.editor(), QKeySequence("Alt+Backspace"));
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("abc defabc def"));
+    a.editUndo->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("abc def"));
+}
+
+void EditorViewTest::contextMenuOffersCutCopyPaste() {
+    EditorFixture editor;
+    QMenu* menu = editor.view().contextMenu();
+    QCOMPARE(menu->title(), QStringLiteral("編集"));
+    const tzo::ui::EditorActions& a = editor.frame().actions();
+    QCOMPARE(menu->actions(), (QList<QAction*>{a.editCut, a.editCopy, a.editPaste}));
+    QCOMPARE(editor.editor().contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+void EditorViewTest::wordWrapKeepsTextFontFlagCaretAndScroll() {
+    EditorFixture editor;
+    editor.frame().resize(500, 400);
+    QStringList lines;
+    for (int i = 0; i < 300; ++i) {
+        lines.append(QStringLiteral("line %1 ").arg(i) + QString(120, QLatin1Char('x')));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    editor.editor().setPlainText(text);
+    QTest::keyClicks(&editor.editor(), "!");
+    QFont font(QStringLiteral("Noto Sans CJK JP"), 14);
+    editor.view().applyFont(font);
+    QTextCursor caret(editor.editor().document()->findBlockByNumber(150));
+    caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 5);
+    editor.editor().setTextCursor(caret);
+    editor.editor().verticalScrollBar()->setValue(140);
+    const int top = editor.editor().topBlock().blockNumber();
+    const QString edited = editor.editor().toPlainText();
+    QVERIFY(!editor.frame().actions().viewWordWrap->isChecked());
+    QTRY_VERIFY(editor.editor().horizontalScrollBar()->maximum() > 0);
+
+    for (const bool wrapped : {true, false}) {
+        editor.frame().actions().viewWordWrap->trigger();
+        QCOMPARE(editor.doc().settings().wordWrap, wrapped ? 1 : 0);
+        QCOMPARE(editor.frame().actions().viewWordWrap->isChecked(), wrapped);
+        QCOMPARE(editor.editor().toPlainText(), edited);
+        QCOMPARE(editor.editor().font(), font);
+        QVERIFY(editor.editor().document()->isModified());
+        QCOMPARE(editor.editor().textCursor().position(), caret.position());
+        QCOMPARE(editor.editor().topBlock().blockNumber(), top);
+        QTRY_COMPARE(editor.editor().horizontalScrollBar()->maximum() > 0, !wrapped);
+    }
+}
+
+void EditorViewTest::wrappedLinesCountAsDisplayLines() {
+    EditorFixture editor;
+    editor.frame().resize(400, 300);
+    editor.editor().setPlainText(QString(400, QLatin1Char('a')) + "\nb");
+    editor.frame().actions().viewWordWrap->trigger();
+    QTest::qWait(20);
+    editor.editor().moveCursor(QTextCursor::End);
+    const QStringList numbers =
+        caretPane(editor).split(QRegularExpression(QStringLiteral("\\D+")), Qt::SkipEmptyParts);
+    QCOMPARE(numbers.size(), 3);
+    QVERIFY2(numbers[0].toInt() > 2, qPrintable(numbers.join(',')));
+    QCOMPARE(numbers[1], QStringLiteral("2"));
+    QCOMPARE(numbers[2], numbers[0]);
+}
+
+void EditorViewTest::hundredThousandLinesShowZero() {
+    EditorFixture editor;
+    editor.editor().setPlainText(QStringLiteral("x\n").repeated(99999) + QStringLiteral("x"));
+    editor.editor().moveCursor(QTextCursor::Start);
+    QCOMPARE(caretPane(editor), QStringLiteral("1 行, 1 桁, 総行数 0"));
+    editor.editor().moveCursor(QTextCursor::End);
+    QCOMPARE(caretPane(editor), QStringLiteral("0 行, 2 桁, 総行数 0"));
+    editor.editor().moveCursor(QTextCursor::Up);
+    QCOMPARE(caretPane(editor), QStringLiteral("99999 行, 2 桁, 総行数 0"));
+}
+
+void EditorViewTest::encodingMarksFollowTheMenu() {
+    EditorFixture editor;
+    const tzo::ui::EditorActions& a = editor.frame().actions();
+    QVERIFY(a.encodingAnsi->isChecked());
+    a.encodingUtf16Be->trigger();
+    QCOMPARE(a.encodingGroup->checkedAction(), a.encodingUtf16Be);
+    for (QAction* other : {a.encodingAnsi, a.encodingUtf16Le, a.encodingUtf8}) {
+        QVERIFY(!other->isChecked());
+    }
+    QCOMPARE(editor.doc().settings().encoding, 2);
+}
+
+void EditorViewTest::encodingMarksFollowTheLoadersCheck() {
+    EditorFixture editor;
+    const QString path = tzo::ui::test::scratchPath("utf8-text.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    file.close();
+    QVERIFY(editor.doc().setDocPath(path.toStdString()));
+    editor.answers.push_back(MessageAnswer::ok);  // change the encoding setting
+    QVERIFY(editor.doc().fileReadProcess());
+    QCOMPARE(editor.frame().actions().encodingGroup->checkedAction(),
+             editor.frame().actions().encodingUtf8);
+    QCOMPARE(editor.doc().settings().encoding, 3);
+    QVERIFY(editor.editor().toPlainText().endsWith(QStringLiteral("日本語")));
+}
+
+void EditorViewTest::fontSizesOutsideFourToTwentyEightAreRefused_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("3 pt") << 3 << false;
+    QTest::newRow("4 pt") << 4 << true;
+    QTest::newRow("28 pt") << 28 << true;
+    QTest::newRow("29 pt") << 29 << false;
+}
+
+void EditorViewTest::fontSizesOutsideFourToTwentyEightAreRefused() {
+    QFETCH(int, points);
+    QFETCH(bool, accepted);
+    EditorFixture editor;
+    const QFont before = editor.editor().font();
+    bool stayedOpen = false;
+    bool effectsShown = true;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        effectsShown = false;
+        for (const QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+            effectsShown = effectsShown || box->isVisible();
+        }
+        QFont font = dialog->currentFont();
+        font.setPointSize(points);
+        dialog->setCurrentFont(font);
+        dialog->accept();
+        stayedOpen = dialog->isVisible();
+        if (stayedOpen) {
+            dialog->reject();
+        }
+    });
+    editor.frame().actions().viewFont->trigger();
+    QVERIFY(!effectsShown);
+    QCOMPARE(stayedOpen, !accepted);
+    QCOMPARE(editor.shown.size(), accepted ? 0u : 1u);
+    if (!accepted) {
+        QCOMPARE(editor.editor().font(), before);
+        return;
+    }
+    QCOMPARE(editor.editor().font().pointSize(), points);
+    const tzo::LogFontField stored = editor.doc().settings().font;
+    const tzo::LogFontField expected = tzo::ui::logFontFromFont(editor.editor().font());
+    QVERIFY(std::memcmp(&stored, &expected, sizeof stored) == 0);
+}
+
+QTEST_MAIN(EditorViewTest)
+#include "editor_view_test.moc"

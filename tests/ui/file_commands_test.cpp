@@ -1,0 +1,305 @@
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <vector>
+
+#include "cipher/key_bytes.h"
+#include "editor_fixture.h"
+#include "formats/init_file.h"
+#include "formats/tzo_container.h"
+#include "platform/file_io.h"
+#include "ui/file_commands.h"
+#include "ui/recent_files.h"
+
+using tzo::MessageAnswer;
+using tzo::ui::FileCommands;
+using tzo::ui::FileDialogRequest;
+using tzo::ui::test::EditorFixture;
+using tzo::ui::test::scratchPath;
+
+namespace {
+
+// The file dialogs answer from a list and remember what they were asked.
+struct ScriptedDialogs {
+    std::vector<FileDialogRequest> asked;
+    QStringList answers;
+
+    void install(EditorFixture& editor) {
+        editor.frame().fileCommands().setFileChooser([this](const FileDialogRequest& request) {
+            asked.push_back(request);
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The content of an encrypted text, decrypted with the editor's file key.
+QByteArray decryptedContent(EditorFixture& editor, const QString& path) {
+    tzo::CCipherSuite suite;
+    tzo::TzoReader reader;
+    const tzo::KeyField key = editor.doc().settings().fileKey;
+    if (!reader.open(path.toStdString(), tzo::makeKeyBytes(key.data()), suite).succeeded()) {
+        return {};
+    }
+    std::vector<std::uint8_t> content;
+    reader.readAll(content);
+    return QByteArray(reinterpret_cast<const char*>(content.data()),
+                      static_cast<qsizetype>(content.size()));
+}
+
+}  // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void init();
+    void newWithoutChangesAsksNothing();
+    void newWithChangesAndCancelKeepsEverything();
+    void openWithDiscardThenCancelledDialogLeavesAnEmptyText();
+    void failedOpenRestoresPathAndCaption_data();
+    void failedOpenRestoresPathAndCaption();
+    void saveOfAFreshTextWritesTheUntitledFile();
+    void saveAsProposesThePathWithoutItsLastFourCharacters_data();
+    void saveAsProposesThePathWithoutItsLastFourCharacters();
+    void saveAsAsksWithTitleFilterAndSuffix();
+    void saveToAReadOnlyFileKeepsTheTextModified();
+    void exitWithChangesAndCancelKeepsRunning();
+    void typedTextComesBackIdenticalWithCrLf();
+    void settingsAreWrittenAtExit();
+    void settingsAreNotWrittenWhenToldNotTo();
+};
+
+void FileCommandsTest::init() {
+    QFile::remove(scratchPath("tzoEditor.ini"));
+    QDir::setCurrent(tzo::ui::test::userFolders().path());
+}
+
+void FileCommandsTest::newWithoutChangesAsksNothing() {
+    EditorFixture editor;
+    editor.editor().setPlainText("old");
+    editor.editor().document()->setModified(false);
+    editor.frame().actions().fileNew->trigger();
+    QVERIFY(editor.shown.empty());
+    QCOMPARE(editor.editor().toPlainText(), QString());
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+}
+
+void FileCommandsTest::newWithChangesAndCancelKeepsEverything() {
+    EditorFixture editor;
+    QTest::keyClicks(&editor.editor(), "draft");
+    editor.answers.push_back(MessageAnswer::cancel);
+    editor.frame().actions().fileNew->trigger();
+    QCOMPARE(editor.shown.size(), 1u);
+    QCOMPARE(editor.shown[0].text, QString::fromUtf8(FileCommands::kDiscardQuestion));
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("draft"));
+    QVERIFY(editor.editor().document()->isModified());
+}
+
+void FileCommandsTest::openWithDiscardThenCancelledDialogLeavesAnEmptyText() {
+    EditorFixture editor;
+    ScriptedDialogs dialogs;
+    dialogs.install(editor);
+    QTest::keyClicks(&editor.editor(), "draft");
+    editor.frame().actions().fileOpen->trigger();
+    QCOMPARE(editor.shown.size(), 1u);
+    QCOMPARE(dialogs.asked.size(), 1u);
+    QCOMPARE(editor.editor().toPlainText(), QString());
+    QVERIFY(!editor.editor().document()->isModified());
+    QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+}
+
+void FileCommandsTest::failedOpenRestoresPathAndCaption_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("neither txt nor tzo") << "notes.md" << QByteArray("text");
+    // Sixteen bytes of a header with method 0, then an info block that the
+    // default key does not turn into a text's.
+    QTest::newRow("made with another key")
+        << "other-key.tzo" << QByteArray(16, '\0') + QByteArray(16, '\x5a');
+}
+
+void FileCommandsTest::failedOpenRestoresPathAndCaption() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    EditorFixture editor;
+    ScriptedDialogs dialogs;
+    dialogs.install(editor);
+    writeFile(scratchPath(name), content);
+    editor.editor().setPlainText("kept");
+    editor.editor().document()->setModified(false);
+    dialogs.answers = {scratchPath(name)};
+    editor.frame().actions().fileOpen->trigger();
+    QCOMPARE(editor.shown.size(), 1u);  // the loader's message
+    QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("kept"));
+    QVERIFY(!editor.editor().document()->isModified());
+    QVERIFY(!tzo::ui::RecentFiles::entries().contains(scratchPath(name)));
+}
+
+void FileCommandsTest::saveOfAFreshTextWritesTheUntitledFile() {
+    EditorFixture editor;
+    QFile::remove(scratchPath("無題.tzo"));
+    QTest::keyClicks(&editor.editor(), "memo");
+    editor.frame().actions().fileSave->trigger();
+    QVERIFY(editor.shown.empty());
+    QVERIFY(QFile::exists(scratchPath("無題.tzo")));
+    QVERIFY(!editor.editor().document()->isModified());
+    QCOMPARE(decryptedContent(editor, scratchPath("無題.tzo")), QByteArray("memo\0", 5));
+}
+
+void FileCommandsTest::saveAsProposesThePathWithoutItsLastFourCharacters_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("text file") << "/work/memo.txt"
+                               << "/work/memo";
+    QTest::newRow("short extension") << "/work/a.b"
+                                     << "/work";
+    QTest::newRow("untitled") << "無題.tzo"
+                              << "無題";
+    QTest::newRow("shorter than four") << "abc"
+                                       << "";
+}
+
+void FileCommandsTest::saveAsProposesThePathWithoutItsLastFourCharacters() {
+    QFETCH(QString, path);
+    QFETCH(QString, proposed);
+    QCOMPARE(FileCommands::saveAsInitialName(path), proposed);
+}
+
+void FileCommandsTest::saveAsAsksWithTitleFilterAndSuffix() {
+    EditorFixture editor;
+    ScriptedDialogs dialogs;
+    dialogs.install(editor);
+    editor.frame().actions().fileSaveAs->trigger();
+    editor.frame().actions().fileOpen->trigger();
+    QCOMPARE(dialogs.asked.size(), 2u);
+    const FileDialogRequest& save = dialogs.asked[0];
+    QCOMPARE(save.kind, FileDialogRequest::Kind::save);
+    QCOMPARE(save.title, QStringLiteral("ファイルに書き込む"));
+    QCOMPARE(save.defaultSuffix, QStringLiteral("tzo"));
+    QCOMPARE(save.initialPath, QStringLiteral("無題"));
+    const FileDialogRequest& open = dialogs.asked[1];
+    QCOMPARE(open.kind, FileDialogRequest::Kind::open);
+    QCOMPARE(open.title, QStringLiteral("ファイルを読み込む"));
+    QCOMPARE(open.defaultSuffix, QString());
+    for (const FileDialogRequest& request : dialogs.asked) {
+        QCOMPARE(request.filter.split(QStringLiteral(";;")),
+                 QStringList(
+                     {"暗号化ファイル(*.tzo)", "テキストファイル(*.txt)", "すべてのファイル(*)"}));
+    }
+}
+
+void FileCommandsTest::saveToAReadOnlyFileKeepsTheTextModified() {
+    EditorFixture editor;
+    ScriptedDialogs dialogs;
+    dialogs.install(editor);
+    const QString locked = scratchPath("locked-folder");
+    QDir().mkpath(locked);
+    const QString path = locked + QStringLiteral("/memo.tzo");
+    writeFile(path, "old");
+    ::chmod(locked.toLocal8Bit().constData(), 0500);
+    // root may write there all the same: the file layer refuses as the
+    // system would for anyone else.
+    const std::string lockedPrefix = locked.toStdString() + "/";
+    tzo::setFileFaultHook([&lockedPrefix](tzo::FileOp op, const std::string& target) {
+        const bool inside = target.compare(0, lockedPrefix.size(), lockedPrefix) == 0;
+        return inside && op == tzo::FileOp::open && ::geteuid() == 0 ? EACCES : 0;
+    });
+    QTest::keyClicks(&editor.editor(), "new text");
+    dialogs.answers = {path};
+    editor.frame().actions().fileSaveAs->trigger();
+    tzo::setFileFaultHook({});
+    ::chmod(locked.toLocal8Bit().constData(), 0700);
+    QVERIFY(!editor.shown.empty());  // the writer's message
+    QVERIFY(editor.editor().document()->isModified());
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
+    QCOMPARE(readFile(path), QByteArray("old"));
+    editor.shown.clear();
+    editor.answers.push_back(MessageAnswer::cancel);
+    QVERIFY(!editor.frame().close());
+    QCOMPARE(editor.shown.size(), 1u);
+}
+
+void FileCommandsTest::exitWithChangesAndCancelKeepsRunning() {
+    EditorFixture editor;
+    QTest::keyClicks(&editor.editor(), "draft");
+    editor.answers.push_back(MessageAnswer::cancel);
+    editor.frame().actions().fileExit->trigger();
+    QVERIFY(editor.frame().isVisible());
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("draft"));
+}
+
+void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
+    EditorFixture editor;
+    ScriptedDialogs dialogs;
+    dialogs.install(editor);
+    QTest::keyClicks(&editor.editor(), "first line");
+    QTest::keyClick(&editor.editor(), Qt::Key_Return);
+    QTest::keyClicks(&editor.editor(), "second");
+    QTest::keyClick(&editor.editor(), Qt::Key_Return);
+    const QString typed = editor.editor().toPlainText();
+    const QString path = scratchPath("typed.tzo");
+    dialogs.answers = {path, path};
+    editor.frame().actions().fileSaveAs->trigger();
+    QCOMPARE(editor.frame().windowTitle(), path);
+    QVERIFY(!editor.editor().document()->isModified());
+    QCOMPARE(decryptedContent(editor, path), QByteArray("first line\r\nsecond\r\n\0", 21));
+
+    editor.frame().actions().fileNew->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QString());
+    editor.frame().actions().fileOpen->trigger();
+    // Plain ASCII under ANSI brings the encoding check's question (OK keeps
+    // ANSI); nothing else is reported.
+    for (const tzo::ui::test::ShownMessage& message : editor.shown) {
+        QVERIFY2(message.style != tzo::MessageStyle::error, qPrintable(message.text));
+    }
+    QCOMPARE(editor.editor().toPlainText(), typed);
+    QCOMPARE(editor.frame().windowTitle(), path);
+    QCOMPARE(tzo::ui::RecentFiles::entries().value(0), path);
+}
+
+void FileCommandsTest::settingsAreWrittenAtExit() {
+    EditorFixture editor;
+    const QString settings = editor.settingsPath();
+    const QByteArray before = readFile(settings);
+    editor.frame().actions().viewWordWrap->trigger();
+    QVERIFY(editor.frame().close());
+    editor.finish();
+    QVERIFY(readFile(settings) != before);
+    EditorFixture again;
+    QCOMPARE(again.doc().settings().wordWrap, 1);
+    QVERIFY(again.frame().actions().viewWordWrap->isChecked());
+}
+
+void FileCommandsTest::settingsAreNotWrittenWhenToldNotTo() {
+    { EditorFixture first; }
+    const QByteArray before = readFile(scratchPath("tzoEditor.ini"));
+    QVERIFY(!before.isEmpty());
+    EditorFixture editor(QStringLiteral("tzoEditor.ini"), false);
+    editor.frame().actions().viewWordWrap->trigger();
+    QVERIFY(editor.frame().close());
+    editor.finish();
+    QCOMPARE(readFile(scratchPath("tzoEditor.ini")), before);
+}
+
+QTEST_MAIN(FileCommandsTest)
+#include "file_commands_test.moc"
