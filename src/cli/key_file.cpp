@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "document/display_name.h"
 #include "platform/code_page.h"
 #include "platform/secure_zero.h"
 
@@ -18,6 +19,12 @@ namespace {
 constexpr std::size_t kMaxKeyFileBytes = 4096;
 
 constexpr const char* kStandardInput = "-";
+
+// The path in single quotes, with control characters escaped.
+std::string quoted(const std::string& path) {
+    std::string shown = displayName(path);
+    return shown == path ? "'" + path + "'" : shown;
+}
 
 }  // namespace
 
@@ -47,10 +54,11 @@ bool keyFromText(std::string_view text, const std::string& origin, KeyField& fie
 
 bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
     const bool fromStdin = path == kStandardInput;
-    const std::string origin = fromStdin ? "standard input" : "key file '" + path + "'";
+    const std::string origin = fromStdin ? "standard input" : "key file " + quoted(path);
     int fd = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + origin + ": " + std::strerror(errno);
+        const int reason = errno;
+        error = "cannot open " + origin + ": " + std::strerror(reason);
         return false;
     }
     std::array<char, kMaxKeyFileBytes + 1> buffer{};
@@ -62,7 +70,8 @@ bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
             continue;
         }
         if (n < 0) {
-            error = "cannot read " + origin + ": " + std::strerror(errno);
+            const int reason = errno;
+            error = "cannot read " + origin + ": " + std::strerror(reason);
             readFailed = true;
             break;
         }
@@ -82,6 +91,12 @@ bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
     } else if (size > kMaxKeyFileBytes) {
         error = origin + " is too large to hold a key";
     } else {
+        // Editors on some systems start a UTF-8 file with a byte-order mark;
+        // it is no part of the key.
+        constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+        if (text.starts_with(kUtf8Mark)) {
+            text.remove_prefix(kUtf8Mark.size());
+        }
         if (!text.empty() && text.back() == '\n') {
             text.remove_suffix(1);
             if (!text.empty() && text.back() == '\r') {

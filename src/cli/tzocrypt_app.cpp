@@ -10,7 +10,10 @@
 #include "cli/console_reporter.h"
 #include "cli/key_file.h"
 #include "document/batch_runner.h"
+#include "document/display_name.h"
 #include "formats/init_file.h"
+#include "formats/settings_record.h"
+#include "formats/tzo_format.h"
 #include "platform/secure_zero.h"
 #include "platform/settings_location.h"
 #include "platform/terminal.h"
@@ -67,10 +70,10 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
     initFile.setDefaults();
     InitLoadResult loaded = initFile.loadFile();
     for (std::string_view text : loaded.messages()) {
-        reporter.note(std::string(text) + " (" + path + ")");
+        reporter.note(std::string(text) + " (" + displayName(path) + ")");
     }
     if (loaded.outcome == InitLoadOutcome::damaged) {
-        reporter.note("the settings file " + path +
+        reporter.note("the settings file " + displayName(path) +
                       " is damaged (its keys or values do not check out); it is left as it is" +
                       (options.keyFile ? "" : "; give the key with --key-file"));
         if (!options.keyFile) {
@@ -78,7 +81,7 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
         }
     }
     if (loaded.outcome == InitLoadOutcome::unreadable && !options.keyFile && !options.askKey) {
-        reporter.note("cannot read the settings file " + path +
+        reporter.note("cannot read the settings file " + displayName(path) +
                       (loaded.error ? ": " + loaded.error.message() : std::string()) +
                       "; give the key with --key-file or --ask-key");
         return false;
@@ -97,6 +100,23 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
         return false;
     }
     return true;
+}
+
+// True when the run would encrypt at least one file.
+bool encryptsAny(const Options& options) {
+    switch (options.command) {
+        case Command::encrypt:
+            return true;
+        case Command::batch:
+            for (const std::string& path : options.files) {
+                if (!endsWithKind(path, "tzo")) {
+                    return true;
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
 }
 
 BatchDirection directionOf(Command command) {
@@ -171,14 +191,16 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
     for (const BatchFileOutcome& outcome : outcomes) {
         if (outcome.status == TzoStatus::ok) {
             if (listFiles) {
-                out << outcome.path << " -> " << outcome.destination << '\n';
+                out << displayName(outcome.path) << " -> " << displayName(outcome.destination)
+                    << '\n';
             }
         } else {
             allOk = false;
         }
     }
     if (interruptNoted) {
-        reporter.note("中止しました。途中まで書き込んだファイルはそのまま残っています。");
+        // What became of the file that was running has been said for it.
+        reporter.note("中止しました。");
     }
     return allOk;
 }
@@ -216,11 +238,17 @@ std::string usageText() {
            "--quiet, -q      no per-file lines, also on a terminal.\n"
            "--verbose, -v    per-file lines also when output is not a terminal.\n"
            "\n"
-           "Batches of tzocrypt and of the editor run one at a time. Ctrl-C stops after\n"
-           "the current chunk and keeps what was written. An existing output file is\n"
-           "replaced only once the new one is complete.\n"
+           "Encrypting under the factory key (the editor's default) is refused: set a\n"
+           "key of your own first. Files whose outputs would collide (two sources with\n"
+           "one output, or an output that is another source of the run) are refused.\n"
+           "At most 260 files per run; the rest are left out.\n"
+           "\n"
+           "Batches of tzocrypt and of the editor run one at a time. Ctrl-C (or SIGTERM)\n"
+           "stops after the current chunk; a second one ends tzocrypt at once. An\n"
+           "existing output file is replaced only once the new one is complete; the part\n"
+           "written before a stop is kept only where no file of its name existed.\n"
            "Exit status: 0 when every file succeeded, 1 when any failed or the run was\n"
-           "interrupted, 2 on a usage error.\n";
+           "interrupted, 2 on a usage error or a refused factory key.\n";
 }
 
 int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -249,6 +277,15 @@ int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::os
     BatchFileSettings settings;
     if (!resolveSettings(*options, environment, reporter, settings)) {
         return kExitFailed;
+    }
+    if (encryptsAny(*options) && isFactoryKey(settings.fileKey)) {
+        // Its value is in the program's source: such a file is protected by
+        // nothing. Decrypting under it stays possible.
+        reporter.note(
+            "refusing to encrypt under the factory key, which anyone with the program's source "
+            "knows. Set a key of your own: give it with --key-file FILE, or set the file key in "
+            "the editor's settings dialog (設定).");
+        return kExitUsage;
     }
     return runBatch(*options, settings, environment, reporter, out) ? kExitOk : kExitFailed;
 }
