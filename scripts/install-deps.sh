@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6svg6
     fonts-noto-cjk
+    desktop-file-utils appstream shared-mime-info man-db
 )
 
 missing=()

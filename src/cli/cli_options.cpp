@@ -54,6 +54,18 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             options.command = Command::help;
             return options;
         }
+        if (arg == "--ask-key") {
+            options.askKey = true;
+            continue;
+        }
+        if (arg == "--quiet" || arg == "-q") {
+            options.verbosity = Verbosity::quiet;
+            continue;
+        }
+        if (arg == "--verbose" || arg == "-v") {
+            options.verbosity = Verbosity::verbose;
+            continue;
+        }
         std::string name = arg;
         std::optional<std::string> value;
         if (std::size_t eq = arg.find('='); eq != std::string::npos) {
@@ -84,6 +96,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else {
             options.keyFile = *value;
         }
+    }
+    if (options.askKey && options.keyFile) {
+        error = "--ask-key and --key-file cannot be used together";
+        return std::nullopt;
     }
     if (options.files.empty()) {
         error = "no files given";

@@ -10,10 +10,19 @@ namespace tzo::cli {
 
 enum class Command { help, version, encrypt, decrypt, batch };
 
+// How much tzocrypt says besides its errors.
+enum class Verbosity {
+    normal,   // per-file lines and progress when standard output is a terminal
+    quiet,    // no per-file lines
+    verbose,  // per-file lines also when standard output is not a terminal
+};
+
 struct Options {
     Command command = Command::help;
     std::optional<CipherMethod> method;  // --method
-    std::optional<std::string> keyFile;  // --key-file
+    std::optional<std::string> keyFile;  // --key-file ("-": standard input)
+    bool askKey = false;                 // --ask-key
+    Verbosity verbosity = Verbosity::normal;
     std::vector<std::string> files;
 };
 

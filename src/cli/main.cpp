@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
 
     tzo::cli::CliEnvironment environment;
     environment.showProgress = ::isatty(STDERR_FILENO) != 0;
+    environment.outputIsTerminal = ::isatty(STDOUT_FILENO) != 0;
     environment.interrupted = &interrupted;
     std::vector<std::string> args(argv + 1, argv + argc);
     return tzo::cli::runTzocrypt(args, std::cout, std::cerr, environment);

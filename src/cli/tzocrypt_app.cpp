@@ -16,12 +16,48 @@
 #include "formats/tzo_format.h"
 #include "platform/secure_zero.h"
 #include "platform/settings_location.h"
+#include "platform/terminal.h"
 
 namespace tzo::cli {
 
 namespace {
 
 using namespace std::chrono_literals;
+
+bool readFromTerminal(const CliEnvironment& environment, const std::string& prompt,
+                      std::string& line, std::string& error) {
+    if (environment.readHiddenLine) {
+        return environment.readHiddenLine(prompt, line, error);
+    }
+    std::error_code failure = readHiddenLine(prompt, line);
+    if (failure) {
+        error = failure == std::errc::no_such_device_or_address
+                    ? "--ask-key needs a terminal"
+                    : "cannot read the key from the terminal: " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+// --ask-key: once for decryption; twice, and equal, when files may be
+// encrypted, so that a typing error does not lock the files away.
+bool askKey(Command command, const CliEnvironment& environment, KeyField& field,
+            std::string& error) {
+    std::string first;
+    std::string second;
+    bool ok = readFromTerminal(environment, "鍵 (key): ", first, error);
+    if (ok && command != Command::decrypt) {
+        ok = readFromTerminal(environment, "もう一度 (again): ", second, error);
+        if (ok && first != second) {
+            error = "the two keys typed differ";
+            ok = false;
+        }
+    }
+    ok = ok && keyFromText(first, "the typed key", field, error);
+    secureZero(first.data(), first.size());
+    secureZero(second.data(), second.size());
+    return ok;
+}
 
 // Key, method and encoding come from the editor's settings file unless the
 // command line says otherwise. The file is only read (created with the
@@ -44,22 +80,24 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
             return false;
         }
     }
-    if (loaded.outcome == InitLoadOutcome::unreadable && !options.keyFile) {
+    if (loaded.outcome == InitLoadOutcome::unreadable && !options.keyFile && !options.askKey) {
         reporter.note("cannot read the settings file " + displayName(path) +
                       (loaded.error ? ": " + loaded.error.message() : std::string()) +
-                      "; give the key with --key-file");
+                      "; give the key with --key-file or --ask-key");
         return false;
     }
     const SettingsRecord& record = initFile.record();
     settings.method = options.method.value_or(static_cast<CipherMethod>(record.method.get()));
     settings.encoding = record.encoding.get();
     settings.fileKey = record.fileKey;
-    if (options.keyFile) {
-        std::string error;
-        if (!readKeyFile(*options.keyFile, settings.fileKey, error)) {
-            reporter.note(error);
-            return false;
-        }
+    std::string error;
+    if (options.keyFile && !readKeyFile(*options.keyFile, settings.fileKey, error)) {
+        reporter.note(error);
+        return false;
+    }
+    if (options.askKey && !askKey(options.command, environment, settings.fileKey, error)) {
+        reporter.note(error);
+        return false;
     }
     return true;
 }
@@ -148,9 +186,14 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
 
     std::vector<BatchFileOutcome> outcomes = runner.lastOutcomes();
     bool allOk = ran && outcomes.size() == options.files.size();
+    const bool listFiles = options.verbosity == Verbosity::verbose ||
+                           (environment.outputIsTerminal && options.verbosity != Verbosity::quiet);
     for (const BatchFileOutcome& outcome : outcomes) {
         if (outcome.status == TzoStatus::ok) {
-            out << displayName(outcome.path) << " -> " << displayName(outcome.destination) << '\n';
+            if (listFiles) {
+                out << displayName(outcome.path) << " -> " << displayName(outcome.destination)
+                    << '\n';
+            }
         } else {
             allOk = false;
         }
@@ -166,9 +209,9 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
 
 std::string usageText() {
     return "Usage:\n"
-           "  tzocrypt encrypt [--method camellia|aes|tzo] [--key-file FILE] SOURCE...\n"
-           "  tzocrypt decrypt [--key-file FILE] SOURCE.tzo...\n"
-           "  tzocrypt batch [--method camellia|aes|tzo] [--key-file FILE] FILE...\n"
+           "  tzocrypt encrypt [--method camellia|aes|tzo] [KEY] [OUTPUT] SOURCE...\n"
+           "  tzocrypt decrypt [KEY] [OUTPUT] SOURCE.tzo...\n"
+           "  tzocrypt batch [--method camellia|aes|tzo] [KEY] [OUTPUT] FILE...\n"
            "  tzocrypt --help | --version\n"
            "\n"
            "encrypt  writes each SOURCE into a .tzo file beside it: the last three\n"
@@ -180,11 +223,20 @@ std::string usageText() {
            "\n"
            "Key, method and text encoding default to those of the editor's settings\n"
            "file (tzoEditor.ini), which is read but never rewritten.\n"
+           "KEY is one of:\n"
            "--key-file FILE  UTF-8 text file holding the key: at most 32 characters of\n"
            "                 printable ASCII without spaces or half-width katakana; one\n"
            "                 trailing line break is ignored. Keys are never taken from\n"
            "                 the command line, where other users could see them.\n"
+           "--key-file -     the same, read from standard input.\n"
+           "--ask-key        type the key on the terminal, unseen: twice to encrypt,\n"
+           "                 once to decrypt.\n"
            "--method NAME    camellia, aes, or tzo (AES-256, then Camellia-256).\n"
+           "\n"
+           "OUTPUT: on a terminal one line per file written and a progress line are\n"
+           "shown; otherwise only errors.\n"
+           "--quiet, -q      no per-file lines, also on a terminal.\n"
+           "--verbose, -v    per-file lines also when output is not a terminal.\n"
            "\n"
            "Encrypting under the factory key (the editor's default) is refused: set a\n"
            "key of your own first. Files whose outputs would collide (two sources with\n"
@@ -217,7 +269,11 @@ int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::os
             << pathName(activeCamelliaPath()) << '\n';
         return kExitOk;
     }
-    ConsoleReporter reporter(err, environment.showProgress);
+    // Off a terminal only errors are printed, unless asked for more.
+    const bool showProgress =
+        environment.showProgress &&
+        (environment.outputIsTerminal || options->verbosity == Verbosity::verbose);
+    ConsoleReporter reporter(err, showProgress);
     BatchFileSettings settings;
     if (!resolveSettings(*options, environment, reporter, settings)) {
         return kExitFailed;

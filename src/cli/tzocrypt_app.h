@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ struct CliEnvironment {
     std::string settingsPath;
     // Show a progress line on the error stream (it is a terminal).
     bool showProgress = false;
+    // Standard output is a terminal: per-file lines are shown unless --quiet.
+    // Otherwise only --verbose shows them, and no progress line is drawn.
+    bool outputIsTerminal = true;
+    // Reads a line typed on the terminal without echo (--ask-key); false
+    // with a reason when there is no terminal. Empty: the process's terminal.
+    std::function<bool(const std::string& prompt, std::string& line, std::string& error)>
+        readHiddenLine;
     // Set from outside (Ctrl-C) to stop the batch after its current chunk.
     const std::atomic<bool>* interrupted = nullptr;
 };

@@ -7,12 +7,19 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "document/tzo_editor_doc.h"
 #include "platform/settings_location.h"
 #include "ui/about_dialog.h"
+#include "ui/batch_controller.h"
 #include "ui/command_line.h"
+#include "ui/drag_start_dialog.h"
+#include "ui/editor_view.h"
+#include "ui/file_commands.h"
+#include "ui/file_drop.h"
+#include "ui/launch_with_files.h"
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
 #include "ui/recent_files.h"
@@ -56,14 +63,6 @@ void addJapaneseFontFallback() {
     QApplication::setFont(font);
 }
 
-QStringList argumentsAfterProgram(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
-    return arguments;
-}
-
 void print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
@@ -77,9 +76,13 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
     doc_ = std::make_unique<CtzoEditorDoc>(*prompt_, std::move(docOptions));
     frame_ = std::make_unique<CMainFrame>(*doc_, *prompt_);
     prompt_->setParentWindow(frame_.get());
+    QObject::connect(&frame_->batchController(), &BatchController::batchFinished,
+                     [this](bool) { batchFinished(); });
+    createFileDrop();
 }
 
 CtzoEditorApp::~CtzoEditorApp() {
+    drop_.reset();
     // The window goes first; the document then stops a batch still running
     // and waits for its worker before it writes the settings.
     frame_.reset();
@@ -97,36 +100,135 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
     addJapaneseFontFallback();
 }
 
+void CtzoEditorApp::createFileDrop() {
+    DropActions actions;
+    actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
+    actions.batchRunning = [this] { return doc_->batchRunner().running(); };
+    actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
+    actions.openText = [this](const std::string& path) { openDroppedText(path); };
+    actions.startBatch = [this](const std::vector<std::string>& paths) {
+        int index = 0;
+        for (const std::string& path : paths) {
+            if (doc_->addBatchFile(index, path)) {
+                ++index;
+            }
+        }
+        if (index > 0) {
+            runBatch([this](BatchEvents events) { return doc_->startBatch(std::move(events)); },
+                     {});
+        }
+    };
+    drop_ = std::make_unique<WindowFileDrop>(*prompt_, std::move(actions), frame_.get());
+    drop_->watch(frame_.get());
+    drop_->watch(frame_->view()->editor()->viewport());
+}
+
+// A dropped text opens without the open command: it does not become a
+// recent file, and the caption shows it even when it could not be read.
+void CtzoEditorApp::openDroppedText(const std::string& path) {
+    if (!doc_->setDocPath(path)) {
+        return;
+    }
+    doc_->fileReadProcess();
+    frame_->fileCommands().showPathInCaption();
+    if (TextView* view = doc_->textView()) {
+        view->setModified(false);
+    }
+}
+
+bool CtzoEditorApp::runBatch(const std::function<bool(BatchEvents)>& start,
+                             std::function<void()> whenDone) {
+    whenBatchDone_ = std::move(whenDone);
+    if (start(frame_->batchController().events(doc_->batchRunner()))) {
+        return true;
+    }
+    whenBatchDone_ = nullptr;
+    return false;
+}
+
+void CtzoEditorApp::batchFinished() {
+    std::function<void()> whenDone = std::move(whenBatchDone_);
+    whenBatchDone_ = nullptr;
+    if (whenDone) {
+        whenDone();
+    }
+}
+
+int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates) {
+    // Boxes stand on their own while the window is minimised.
+    prompt_->setParentWindow(nullptr);
+    LaunchActions actions;
+    actions.showMinimised = [this] {
+        frame_->setAttribute(Qt::WA_ShowWithoutActivating);
+        frame_->showMinimized();
+    };
+    actions.startStartupBatch = [this](const std::vector<std::string>& paths) {
+        doc_->setStartupFiles(paths);
+        return runBatch(
+            [this](BatchEvents events) { return doc_->startStartupBatch(std::move(events)); },
+            [this] { frame_->close(); });
+    };
+    CDragApStart dialog;
+    switch (launchWithFiles(candidates, *prompt_, dialog, actions)) {
+        case LaunchOutcome::refused:
+            return 1;
+        case LaunchOutcome::declined:
+            frame_->close();
+            return 0;
+        case LaunchOutcome::batchStarted:
+            break;
+    }
+    return QApplication::exec();
+}
+
 void CtzoEditorApp::showMainWindow() {
     frame_->recentFileMenu().loadFromSettings();
     frame_->show();
     frame_->activateWindow();
 }
 
+namespace {
+
+std::vector<std::string> argumentsFrom(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+}  // namespace
+
 int runEditor(int argc, char** argv) {
     // --help and --version answer before Qt starts, so they work without a
     // display. Other options are judged once Qt has taken out its own.
-    const CommandLine early = parseCommandLine(argumentsAfterProgram(argc, argv));
-    if (early.action == CommandLine::Action::help) {
+    const EditorCommandLine early = parseEditorArguments(argumentsFrom(argc, argv));
+    if (early.action == EditorCommandLine::Action::help) {
         print(stdout, helpText());
         return 0;
     }
-    if (early.action == CommandLine::Action::version) {
+    if (early.action == EditorCommandLine::Action::version) {
         print(stdout, versionText());
         return 0;
     }
 
-    QApplication app(argc, argv);
-    const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
-    if (line.action == CommandLine::Action::unknownOption) {
+    // Qt would take "-style" for its own even after "--": it sees only the
+    // arguments before it.
+    const int qtCount = qtArgumentCount(argc, argv);
+    const std::vector<std::string> afterOptions(argv + qtCount, argv + argc);
+    int qtArgc = qtCount;
+    QApplication app(qtArgc, argv);
+    std::vector<std::string> arguments = argumentsFrom(qtArgc, argv);
+    arguments.insert(arguments.end(), afterOptions.begin(), afterOptions.end());
+    const EditorCommandLine line = parseEditorArguments(arguments);
+    if (line.action == EditorCommandLine::Action::usageError) {
         print(stderr, QStringLiteral("tzoEditor: 不明なオプションです: %1\n\n%2")
-                          .arg(line.unknownOption, helpText()));
+                          .arg(QString::fromLocal8Bit(line.badOption.c_str()), helpText()));
         return 2;
     }
     CtzoEditorApp::setUpApplication(app);
-    // Files named on the command line start a batch in a later version; for
-    // now every launch is the plain one.
 
+    if (line.action == EditorCommandLine::Action::processFiles) {
+        // Nothing of this run is kept: the settings file stays as it was.
+        CtzoEditorApp editor({settingsFilePath(), false});
+        return editor.runLaunchWithFiles(line.candidates);
+    }
     CtzoEditorApp editor({settingsFilePath(), true});
     editor.showMainWindow();
     return QApplication::exec();

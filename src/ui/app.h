@@ -2,8 +2,12 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "document/batch_runner.h"
 
 class QApplication;
 
@@ -15,6 +19,7 @@ namespace tzo::ui {
 
 class CMainFrame;
 class PromptAdapter;
+class WindowFileDrop;
 
 // How the editor is started.
 struct LaunchOptions {
@@ -40,15 +45,32 @@ class CtzoEditorApp final {
 
     // The plain launch: shows the main window with the untitled text.
     void showMainWindow();
+    // The launch with files: checks the names, shows the window minimised,
+    // asks, and runs the batch until it ends (then the program ends too).
+    // Returns the exit status.
+    int runLaunchWithFiles(const std::vector<std::string>& candidates);
+
+    // Runs a batch of the document with the progress dialog: `start` gets
+    // the events to pass on; `whenDone` runs on the UI thread once the batch
+    // has ended and the dialog has closed.
+    bool runBatch(const std::function<bool(BatchEvents)>& start, std::function<void()> whenDone);
+    WindowFileDrop& fileDrop() const { return *drop_; }
 
     CMainFrame& frame() const { return *frame_; }
     CtzoEditorDoc& document() const { return *doc_; }
     PromptAdapter& prompt() const { return *prompt_; }
 
   private:
+    void createFileDrop();
+    void batchFinished();
+    void openDroppedText(const std::string& path);
+
     std::unique_ptr<PromptAdapter> prompt_;
     std::unique_ptr<CtzoEditorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<WindowFileDrop> drop_;
+    // What to do once the running batch has ended and its dialog closed.
+    std::function<void()> whenBatchDone_;
 };
 
 // Reads the command line, sets up Qt and runs the editor; returns the exit

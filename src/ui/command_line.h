@@ -1,24 +1,41 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+
+#include <string>
+#include <vector>
 
 namespace tzo::ui {
 
-// What the command line asks for. Qt's own options (-platform, -style, …)
-// are taken out by QApplication before the files are read.
-struct CommandLine {
-    enum class Action { run, help, version, unknownOption };
-    Action action = Action::run;
-    QStringList files;
-    QString unknownOption;
+// What the editor was asked to do by its arguments.
+struct EditorCommandLine {
+    enum class Action {
+        edit,          // no file named: open the editor window
+        processFiles,  // files named: check them and ask to run them as a batch
+        help,
+        version,
+        usageError,
+    };
+    Action action = Action::edit;
+    // The names in the order given, up to (not including) the first empty one.
+    std::vector<std::string> candidates;
+    // The option that was not understood (usageError).
+    std::string badOption;
 };
 
-// `arguments` without the program name. "--help" or "--version" anywhere
-// wins over everything else. "--" ends the options: everything after it is
-// a file, even when it starts with a dash.
-CommandLine parseCommandLine(const QStringList& arguments);
+// Reads the arguments after the program name, as the shell split them and
+// after Qt took its own options. Options come before "--"; every argument
+// after it is a name, also one that starts with "-". An empty argument (or
+// one of blanks only) ends the list: it and everything after it are ignored,
+// so `tzoEditor ""` names files but no candidate.
+EditorCommandLine parseEditorArguments(const std::vector<std::string>& args);
 
+// How many leading entries of argv Qt may look at: all up to the first "--".
+// Qt does not stop at "--", so a file named "-style" after it would be taken
+// as an option if Qt saw it.
+int qtArgumentCount(int argc, char** argv);
+
+// The texts of `tzoEditor --help` and `tzoEditor --version`.
 QString helpText();
 QString versionText();
 

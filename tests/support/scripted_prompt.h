@@ -16,6 +16,7 @@ class ScriptedPrompt final : public UserPrompt {
     struct Shown {
         std::string text;
         MessageStyle style;
+        std::string caption;
     };
 
     // The answer to questions once the script has run out.
@@ -30,9 +31,9 @@ class ScriptedPrompt final : public UserPrompt {
     }
 
     MessageAnswer showMessage(const std::string& text, MessageStyle style,
-                              const std::string& /*caption*/) override {
+                              const std::string& caption) override {
         std::lock_guard<std::mutex> guard(mutex_);
-        shown_.push_back({text, style});
+        shown_.push_back({text, style, caption});
         if (style != MessageStyle::question) {
             return MessageAnswer::ok;
         }

@@ -6,11 +6,11 @@
 #include "editor_fixture.h"
 #include "ui/command_line.h"
 
-using tzo::ui::CommandLine;
 using tzo::ui::CtzoEditorApp;
-using tzo::ui::parseCommandLine;
+using tzo::ui::EditorCommandLine;
+using tzo::ui::parseEditorArguments;
 
-Q_DECLARE_METATYPE(CommandLine::Action)
+Q_DECLARE_METATYPE(EditorCommandLine::Action)
 
 class AppTest : public QObject {
     Q_OBJECT
@@ -29,29 +29,36 @@ void AppTest::initTestCase() {
 
 void AppTest::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<CommandLine::Action>("action");
+    QTest::addColumn<EditorCommandLine::Action>("action");
     QTest::addColumn<QStringList>("files");
-    using A = CommandLine::Action;
-    QTest::newRow("plain launch") << QStringList() << A::run << QStringList();
-    QTest::newRow("files") << QStringList({"a.txt", "b c.tzo"}) << A::run
+    using A = EditorCommandLine::Action;
+    QTest::newRow("plain launch") << QStringList() << A::edit << QStringList();
+    QTest::newRow("files") << QStringList({"a.txt", "b c.tzo"}) << A::processFiles
                            << QStringList({"a.txt", "b c.tzo"});
-    QTest::newRow("help") << QStringList({"a.txt", "--help"}) << A::help << QStringList({"a.txt"});
+    QTest::newRow("help") << QStringList({"a.txt", "--help"}) << A::help << QStringList();
     QTest::newRow("version after an unknown option")
-        << QStringList({"--platform", "offscreen", "--version"}) << A::version
-        << QStringList({"offscreen"});
+        << QStringList({"--platform", "offscreen", "--version"}) << A::version << QStringList();
     QTest::newRow("unknown option")
-        << QStringList({"--frobnicate"}) << A::unknownOption << QStringList();
+        << QStringList({"--frobnicate"}) << A::usageError << QStringList();
     QTest::newRow("dash file after --")
-        << QStringList({"--", "--help"}) << A::run << QStringList({"--help"});
+        << QStringList({"--", "--help"}) << A::processFiles << QStringList({"--help"});
 }
 
 void AppTest::commandLine() {
     QFETCH(QStringList, arguments);
-    QFETCH(CommandLine::Action, action);
+    QFETCH(EditorCommandLine::Action, action);
     QFETCH(QStringList, files);
-    const CommandLine line = parseCommandLine(arguments);
+    std::vector<std::string> args;
+    for (const QString& a : arguments) {
+        args.push_back(a.toStdString());
+    }
+    const EditorCommandLine line = parseEditorArguments(args);
     QCOMPARE(line.action, action);
-    QCOMPARE(line.files, files);
+    QStringList candidates;
+    for (const std::string& c : line.candidates) {
+        candidates << QString::fromStdString(c);
+    }
+    QCOMPARE(candidates, files);
 }
 
 void AppTest::qtDialogsSpeakJapanese() {

@@ -1,0 +1,78 @@
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "ui/drag_start_dialog.h"
+
+using tzo::ui::CDragApStart;
+
+class DragStartDialogTest : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void showsItsCaptionAndLines() {
+        CDragApStart dialog;
+        QCOMPARE(dialog.windowTitle(),
+                 QStringLiteral("tzoEditor  ドラッグ＆ドロップにより起動しました。"));
+        QCOMPARE(dialog.yesButton()->text(), QStringLiteral("はい"));
+        QCOMPARE(dialog.noButton()->text(), QStringLiteral("いいえ"));
+        QVERIFY(dialog.yesButton()->isDefault());
+        dialog.setMessageLine(QStringLiteral("ファイルのドラッグ＆ドロップ操作が行われました。"));
+        dialog.setPromptLine(QStringLiteral("全てのファイルの【復号化処理】を開始しますか？"));
+        QCOMPARE(dialog.messageLine(),
+                 QStringLiteral("ファイルのドラッグ＆ドロップ操作が行われました。"));
+        QCOMPARE(dialog.promptLine(),
+                 QStringLiteral("全てのファイルの【復号化処理】を開始しますか？"));
+    }
+
+    void linesAreCutAt256Characters() {
+        CDragApStart dialog;
+        dialog.setPromptLine(QString(300, QChar(u'あ')));
+        QCOMPARE(dialog.promptLine(), QString(256, QChar(u'あ')));
+    }
+
+    // The real dialog, answered by clicking its buttons or pressing keys.
+    void answers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("click はい") << "yes" << true;
+        QTest::newRow("click いいえ") << "no" << false;
+        QTest::newRow("Enter takes the default はい") << "enter" << true;
+        QTest::newRow("Escape closes as いいえ") << "escape" << false;
+        QTest::newRow("closing the window is いいえ") << "close" << false;
+    }
+    void answers() {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        CDragApStart dialog;
+        QTimer::singleShot(0, &dialog, [&dialog, how] {
+            if (how == "yes") {
+                QTest::mouseClick(dialog.yesButton(), Qt::LeftButton);
+            } else if (how == "no") {
+                QTest::mouseClick(dialog.noButton(), Qt::LeftButton);
+            } else if (how == "enter") {
+                QTest::keyClick(&dialog, Qt::Key_Return);
+            } else if (how == "escape") {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                dialog.close();
+            }
+        });
+        QCOMPARE(dialog.ask(), yes);
+    }
+
+    void responderAnswersInPlaceOfTheUser() {
+        QString seen;
+        CDragApStart::setResponder([&seen](const CDragApStart& d) {
+            seen = d.promptLine();
+            return true;
+        });
+        CDragApStart dialog;
+        dialog.setPromptLine(QStringLiteral("問い"));
+        QVERIFY(dialog.ask());
+        QCOMPARE(seen, QStringLiteral("問い"));
+        CDragApStart::setResponder({});
+    }
+};
+
+QTEST_MAIN(DragStartDialogTest)
+#include "drag_start_dialog_test.moc"

@@ -1,0 +1,197 @@
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/scripted_prompt.h"
+#include "ui/file_list_check.h"
+
+using tzo::MessageStyle;
+using tzo::test::ScriptedPrompt;
+using tzo::ui::FileListKind;
+
+Q_DECLARE_METATYPE(FileListKind)
+
+namespace {
+
+std::vector<std::string> toStd(const QStringList& list) {
+    std::vector<std::string> out;
+    for (const QString& s : list) {
+        out.push_back(s.toStdString());
+    }
+    return out;
+}
+
+QStringList toQt(const std::vector<std::string>& list) {
+    QStringList out;
+    for (const std::string& s : list) {
+        out << QString::fromStdString(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Names in the tables are relative to a fresh folder that is the current
+// directory; "{dir}" in an expected message stands for that folder.
+class FileListCheckTest : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void init() {
+        dir_.reset(new QTemporaryDir);
+        QVERIFY(dir_->isValid());
+        QVERIFY(QDir::setCurrent(dir_->path()));
+    }
+
+    void classifies_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<FileListKind>("kind");
+        QTest::newRow("empty list") << QStringList{} << FileListKind::encryptAll;
+        QTest::newRow("texts only") << QStringList{"a.txt", "b.doc"} << FileListKind::encryptAll;
+        QTest::newRow("tzo only") << QStringList{"a.tzo", "b.tzo"} << FileListKind::decryptAll;
+        QTest::newRow("tzo and txt") << QStringList{"a.tzo", "b.txt"} << FileListKind::mixed;
+        QTest::newRow("upper-case TZO is encrypted")
+            << QStringList{"a.TZO"} << FileListKind::encryptAll;
+        QTest::newRow("no dot needed") << QStringList{"notes_xtzo"} << FileListKind::decryptAll;
+        QTest::newRow("shorter than three") << QStringList{"zo"} << FileListKind::encryptAll;
+    }
+    void classifies() {
+        QFETCH(QStringList, paths);
+        QFETCH(FileListKind, kind);
+        QCOMPARE(tzo::ui::classifyFileList(toStd(paths)), kind);
+    }
+
+    void promptsNameTheDirection() {
+        QCOMPARE(QString::fromUtf8(tzo::ui::promptLineFor(FileListKind::encryptAll)),
+                 QStringLiteral("全てのファイルの【暗号化処理】を開始しますか？"));
+        QCOMPARE(QString::fromUtf8(tzo::ui::promptLineFor(FileListKind::decryptAll)),
+                 QStringLiteral("全てのファイルの【復号化処理】を開始しますか？"));
+        QCOMPARE(QString::fromUtf8(tzo::ui::promptLineFor(FileListKind::mixed)),
+                 QStringLiteral("【暗号化】、及び、【復号化】処理を開始しますか？"));
+    }
+
+    void checksNames_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("accepted");
+        QTest::addColumn<QStringList>("messages");  // caption, then text, per message
+        const QString folderCaption =
+            QStringLiteral("tzoEditor  処理対象に【フォルダ】がありました。");
+        const QString alone =
+            QStringLiteral("指定されたパスが【フォルダ】です。\n【ファイル】を指定して下さい。\n");
+        const QString among = QStringLiteral(
+            "指定されたパスに【フォルダ】が含まれていました。\nこの指定された処理はスキップします。"
+            "\n"
+            "【ファイル】を指定して下さい。\n");
+        const QString duplicateCaption =
+            QStringLiteral("tzoEditor  処理対象に【同じファイル名】がありました。");
+        const QString duplicate = QStringLiteral(
+            "指定されたパスに【同じファイル名】が含まれていました。\nこの処理は中止します。\n");
+
+        QTest::newRow("single folder")
+            << QStringList{} << QStringList{"d"} << QStringList{"{dir}/d"} << QStringList{}
+            << QStringList{folderCaption, alone + "{dir}/d"};
+        QTest::newRow("folder then file")
+            << QStringList{"a.txt"} << QStringList{"d"} << QStringList{"d", "a.txt"}
+            << QStringList{"a.txt"} << QStringList{folderCaption, among + "d"};
+        QTest::newRow("file then folder")
+            << QStringList{"a.txt"} << QStringList{"d"} << QStringList{"a.txt", "d"}
+            << QStringList{"a.txt"} << QStringList{folderCaption, among + "d"};
+        QTest::newRow("name with blanks stays one name")
+            << QStringList{"my notes.txt", "b.txt"} << QStringList{}
+            << QStringList{"my notes.txt", "b.txt"} << QStringList{"my notes.txt", "b.txt"}
+            << QStringList{};
+        QTest::newRow("missing names skipped silently")
+            << QStringList{"a.txt"} << QStringList{} << QStringList{"gone.txt", "a.txt"}
+            << QStringList{"a.txt"} << QStringList{};
+        QTest::newRow("report.txt and report.tzo")
+            << QStringList{"report.txt", "report.tzo"} << QStringList{}
+            << QStringList{"{dir}/report.txt", "{dir}/report.tzo"}
+            << QStringList{"{dir}/report.txt", "{dir}/report.tzo"}
+            << QStringList{duplicateCaption, duplicate + "{dir}/report"};
+        QTest::newRow("one file named in two ways")
+            << QStringList{"a.txt", "a.tzo"} << QStringList{} << QStringList{"a.txt", "./a.tzo"}
+            << QStringList{"a.txt", "./a.tzo"} << QStringList{duplicateCaption, duplicate + "a"};
+        QTest::newRow("short names compare whole")
+            << QStringList{"a.tx", "b.tx", "c"} << QStringList{} << QStringList{"a.tx", "b.tx", "c"}
+            << QStringList{"a.tx", "b.tx", "c"} << QStringList{};
+        QTest::newRow("short name named twice")
+            << QStringList{"abc"} << QStringList{} << QStringList{"abc", "abc"}
+            << QStringList{"abc", "abc"} << QStringList{duplicateCaption, duplicate + "abc"};
+        QTest::newRow("case matters") << QStringList{"Report.txt", "report.tzo"} << QStringList{}
+                                      << QStringList{"Report.txt", "report.tzo"}
+                                      << QStringList{"Report.txt", "report.tzo"} << QStringList{};
+        QTest::newRow("multibyte names shortened by characters")
+            << QStringList{"日記.txt", "日記.tzo"} << QStringList{}
+            << QStringList{"日記.txt", "日記.tzo"} << QStringList{"日記.txt", "日記.tzo"}
+            << QStringList{duplicateCaption, duplicate + "日記"};
+    }
+    void checksNames() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, accepted);
+        QFETCH(QStringList, messages);
+        for (const QString& f : files) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        for (const QString& d : folders) {
+            QVERIFY(QDir().mkdir(d));
+        }
+        const QString dir = dir_->path();
+        names.replaceInStrings("{dir}", dir);
+        accepted.replaceInStrings("{dir}", dir);
+        messages.replaceInStrings("{dir}", dir);
+
+        ScriptedPrompt prompt;
+        tzo::ui::CheckedFileList checked = tzo::ui::checkFileList(toStd(names), prompt);
+        QCOMPARE(toQt(checked.accepted), accepted);
+        QStringList shown;
+        for (const ScriptedPrompt::Shown& s : prompt.shown()) {
+            QCOMPARE(s.style, MessageStyle::information);
+            shown << QString::fromStdString(s.caption) << QString::fromStdString(s.text);
+        }
+        QCOMPARE(shown, messages);
+        QCOMPARE(checked.duplicateFound, messages.contains(duplicateCaption()));
+    }
+
+    void pipeIsNotAFile() {
+        QVERIFY(::mkfifo("pipe.txt", 0600) == 0);
+        ScriptedPrompt prompt;
+        tzo::ui::CheckedFileList checked = tzo::ui::checkFileList({"pipe.txt"}, prompt);
+        QVERIFY(checked.accepted.empty());
+        QVERIFY(prompt.shown().empty());
+    }
+
+    // More names than the batch list holds: one message, the first ones run.
+    void moreThanTheListHolds() {
+        std::vector<std::string> names;
+        for (int i = 0; i < 262; ++i) {
+            names.push_back(
+                QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+            QFile file(QString::fromStdString(names.back()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ScriptedPrompt prompt;
+        tzo::ui::CheckedFileList checked = tzo::ui::checkFileList(names, prompt);
+        const std::vector<std::string> tooMany{
+            "一度に処理できるファイルは260個までです。\n残りのファイルは処理しません。"};
+        QVERIFY(prompt.texts() == tooMany);
+        names.resize(260);
+        QVERIFY(checked.accepted == names);
+        QVERIFY(!checked.duplicateFound);
+    }
+
+  private:
+    static QString duplicateCaption() {
+        return QStringLiteral("tzoEditor  処理対象に【同じファイル名】がありました。");
+    }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QTEST_GUILESS_MAIN(FileListCheckTest)
+#include "file_list_check_test.moc"

@@ -1,0 +1,249 @@
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include "editor_fixture.h"
+#include "platform/named_lock.h"
+#include "ui/drag_start_dialog.h"
+#include "ui/file_drop.h"
+#include "ui/main_frame.h"
+#include "ui/progress_dialog.h"
+
+using tzo::ui::CDragApStart;
+using tzo::ui::CtzoEditorApp;
+using tzo::ui::LaunchOptions;
+using tzo::ui::test::EditorFixture;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Drops `urls` on `target` as the desktop does: enter, then drop.
+void dropUrls(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+}  // namespace
+
+// Files from the shell reach the real editor: dropped on its window or named
+// on its command line. Dialog and message boxes answer by script.
+class ShellFilesTest : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void init() {
+        files_.reset(new QTemporaryDir);
+        QVERIFY(files_->isValid());
+        asked_.clear();
+        answerYes_ = true;
+        CDragApStart::setResponder([this](const CDragApStart& d) {
+            asked_ << d.promptLine();
+            return answerYes_;
+        });
+    }
+    void cleanup() { CDragApStart::setResponder({}); }
+
+    void textModeDropOpensTheFile() {
+        EditorFixture editor(QStringLiteral("drop-text.ini"));
+        const QString path = files_->filePath("memo.txt");
+        writeFile(path, "dropped text");
+        dropUrls(editor.editor().viewport(), {QUrl::fromLocalFile(path)});
+        QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped text"));
+        QCOMPARE(editor.frame().windowTitle(), path);
+        QVERIFY(!editor.editor().document()->isModified());
+        QVERIFY(asked_.isEmpty());
+    }
+
+    void textModeDropOfTwoFilesOpensNothing() {
+        EditorFixture editor(QStringLiteral("drop-two.ini"));
+        writeFile(files_->filePath("a.txt"), "a");
+        writeFile(files_->filePath("b.txt"), "b");
+        dropUrls(&editor.frame(), {QUrl::fromLocalFile(files_->filePath("a.txt")),
+                                   QUrl::fromLocalFile(files_->filePath("b.txt"))});
+        QTRY_COMPARE(editor.shown.size(), std::size_t(1));
+        QVERIFY(editor.shown[0].text.startsWith(
+            QStringLiteral("テキスト編集モードが【有効】になっています。")));
+        QVERIFY(editor.editor().toPlainText().isEmpty());
+    }
+
+    void urlsThatAreNotFilesAreNotTaken() {
+        EditorFixture editor(QStringLiteral("drop-web.ini"));
+        QMimeData data;
+        data.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+        tzo::ui::localFilesOf(&data);
+        QVERIFY(tzo::ui::localFilesOf(&data).empty());
+        dropUrls(&editor.frame(), {QUrl(QStringLiteral("https://example.org/a.txt"))});
+        QTest::qWait(20);
+        QVERIFY(editor.shown.empty());
+        QVERIFY(asked_.isEmpty());
+    }
+
+    // All-files mode: the drop decrypts and the window stays open.
+    void allFilesDropRunsTheBatchAndKeepsTheWindow() {
+        EditorFixture editor(QStringLiteral("drop-batch.ini"));
+        editor.doc().updateSettings(
+            [](tzo::WorkingSettings& s) { s.mode = tzo::OperatingMode::allFiles; });
+        const QString plain = files_->filePath("report.txt");
+        writeFile(plain, "secret report");
+        dropUrls(&editor.frame(), {QUrl::fromLocalFile(plain)});
+        QTRY_VERIFY(QFile::exists(files_->filePath("report.tzo")));
+        QTRY_VERIFY(!editor.doc().batchRunner().running());
+        QVERIFY(QFile::remove(plain));
+
+        dropUrls(editor.editor().viewport(), {QUrl::fromLocalFile(files_->filePath("report.tzo"))});
+        QTRY_VERIFY(QFile::exists(plain));
+        QTRY_VERIFY(!editor.doc().batchRunner().running());
+        QCOMPARE(readAll(plain), QByteArray("secret report"));
+        QCOMPARE(asked_,
+                 (QStringList{QStringLiteral("全てのファイルの【暗号化処理】を開始しますか？"),
+                              QStringLiteral("全てのファイルの【復号化処理】を開始しますか？")}));
+        QTest::qWait(50);
+        QVERIFY(editor.frame().isVisible());
+        QVERIFY(editor.editor().toPlainText().isEmpty());
+    }
+
+    // While this window's batch waits for another one, a further drop is
+    // refused with the busy message and asks nothing.
+    void dropDuringABatchIsRefused() {
+        EditorFixture editor(QStringLiteral("drop-busy.ini"));
+        editor.doc().updateSettings(
+            [](tzo::WorkingSettings& s) { s.mode = tzo::OperatingMode::allFiles; });
+        writeFile(files_->filePath("a.txt"), "a");
+        writeFile(files_->filePath("b.txt"), "b");
+        tzo::NamedLock other(tzo::kBatchLockName);
+        std::error_code error;
+        QVERIFY(other.tryAcquire(error));
+        dropUrls(&editor.frame(), {QUrl::fromLocalFile(files_->filePath("a.txt"))});
+        QTRY_VERIFY(editor.doc().batchRunner().running());
+        dropUrls(&editor.frame(), {QUrl::fromLocalFile(files_->filePath("b.txt"))});
+        QTRY_COMPARE(editor.shown.size(), std::size_t(1));
+        QCOMPARE(
+            editor.shown[0].text,
+            QStringLiteral("暗号化・復号化の処理中です。\n終了してから、もう一度実行して下さい。"));
+        QCOMPARE(asked_.size(), 1);
+        other.release();
+        QTRY_VERIFY(!editor.doc().batchRunner().running());
+        QVERIFY(QFile::exists(files_->filePath("a.tzo")));
+        QVERIFY(!QFile::exists(files_->filePath("b.tzo")));
+    }
+
+    void launchWithFiles_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("はい encrypts both and ends")
+            << true << QStringList{"a.txt", "b.txt"} << 0 << QStringList{"a.tzo", "b.tzo"};
+        QTest::newRow("いいえ ends at once")
+            << false << QStringList{"a.txt", "b.txt"} << 0 << QStringList{};
+        QTest::newRow("duplicates end without asking")
+            << true << QStringList{"a.txt", "a.tzo"} << 1 << QStringList{};
+        QTest::newRow("no file ends without asking")
+            << true << QStringList{"gone.txt"} << 1 << QStringList{};
+    }
+    void launchWithFiles() {
+        QFETCH(bool, yes);
+        QFETCH(QStringList, names);
+        QFETCH(int, status);
+        QFETCH(QStringList, written);
+        answerYes_ = yes;
+        for (const char* name : {"a.txt", "b.txt", "a.tzo"}) {
+            writeFile(files_->filePath(QString::fromLatin1(name)), name);
+        }
+        QFile::remove(files_->filePath("a.tzo"));
+        if (names.contains("a.tzo")) {
+            writeFile(files_->filePath("a.tzo"), "not really encrypted");
+        }
+        const QString settings = tzo::ui::test::scratchPath(QStringLiteral("launch.ini"));
+        {
+            // A plain run leaves a settings file with a recent file in it.
+            CtzoEditorApp plain(LaunchOptions{settings.toStdString(), true});
+            plain.document().updateSettings(
+                [](tzo::WorkingSettings& s) { s.mruPath[0].setText(u"/home/user/memo.txt"); });
+        }
+        const QByteArray settingsBefore = readAll(settings);
+        QVERIFY(!settingsBefore.isEmpty());
+        const QStringList before = QDir(files_->path()).entryList(QDir::Files);
+
+        std::vector<std::string> candidates;
+        for (const QString& n : names) {
+            candidates.push_back(files_->filePath(n).toStdString());
+        }
+        bool minimisedWhenAsked = false;
+        int result = -1;
+        {
+            CtzoEditorApp app(LaunchOptions{settings.toStdString(), false});
+            app.prompt().setResponder([](const QString&, tzo::MessageStyle, const QString&) {
+                return tzo::MessageAnswer::ok;
+            });
+            CDragApStart::setResponder([&](const CDragApStart&) {
+                minimisedWhenAsked = app.frame().isMinimized();
+                return yes;
+            });
+            result = app.runLaunchWithFiles(candidates);
+            QVERIFY(!app.frame().isVisible());
+            QVERIFY(!app.document().batchRunner().running());
+        }
+        QCOMPARE(result, status);
+        QCOMPARE(minimisedWhenAsked, status == 0);
+        QStringList after = QDir(files_->path()).entryList(QDir::Files);
+        for (const QString& f : before) {
+            after.removeOne(f);
+        }
+        QCOMPARE(after, written);
+        QCOMPARE(readAll(settings), settingsBefore);
+    }
+
+    // Launched while another batch holds the lock: the progress dialog is
+    // there at once and says it waits; the files run once the lock is free
+    // and the program then ends.
+    void launchWaitsForAnotherBatch() {
+        writeFile(files_->filePath("w.txt"), "w");
+        const QString settings = tzo::ui::test::scratchPath(QStringLiteral("waiting.ini"));
+        tzo::NamedLock other(tzo::kBatchLockName);
+        std::error_code error;
+        QVERIFY(other.tryAcquire(error));
+        bool dialogWhileWaiting = false;
+        bool fileWhileWaiting = true;
+        int result = -1;
+        {
+            CtzoEditorApp app(LaunchOptions{settings.toStdString(), false});
+            QTimer::singleShot(500, [&] {
+                dialogWhileWaiting = app.frame().progressDialog().isVisible();
+                fileWhileWaiting = QFile::exists(files_->filePath("w.tzo"));
+                other.release();
+            });
+            result = app.runLaunchWithFiles({files_->filePath("w.txt").toStdString()});
+            QVERIFY(!app.frame().progressDialog().isVisible());
+        }
+        QCOMPARE(result, 0);
+        QVERIFY(dialogWhileWaiting);
+        QVERIFY(!fileWhileWaiting);
+        QVERIFY(QFile::exists(files_->filePath("w.tzo")));
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> files_;
+    QStringList asked_;
+    bool answerYes_ = true;
+};
+
+QTEST_MAIN(ShellFilesTest)
+#include "shell_files_test.moc"
