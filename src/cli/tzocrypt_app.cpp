@@ -24,20 +24,28 @@ using namespace std::chrono_literals;
 // command line says otherwise. The file is only read (created with the
 // defaults when missing, as the editor does), never rewritten.
 bool resolveSettings(const Options& options, const CliEnvironment& environment,
-                     ConsoleReporter& reporter, BatchFileSettings& settings) {
+                     ConsoleReporter& reporter, BatchFileSettings& settings, bool& settingsFailed) {
     const std::string path =
         environment.settingsPath.empty() ? settingsFilePath() : environment.settingsPath;
     CInitFile initFile(path);
     initFile.setDefaults();
     InitLoadResult loaded = initFile.loadFile();
-    for (std::string_view text : loaded.messages()) {
-        reporter.note(std::string(text) + " (" + path + ")");
+    for (const std::string& text : loaded.reports(path)) {
+        reporter.note(text);
     }
-    if (loaded.outcome == InitLoadOutcome::unreadable && !options.keyFile) {
+    // A settings file that could not be read, or was to be created and is
+    // not (or may not be on disk), fails the run even when the files
+    // themselves succeed.
+    settingsFailed = loaded.creationFailed() || loaded.outcome == InitLoadOutcome::unreadable ||
+                     loaded.outcome == InitLoadOutcome::readError;
+    if (loaded.outcome == InitLoadOutcome::unreadable) {
         reporter.note("cannot read the settings file " + path +
                       (loaded.error ? ": " + loaded.error.message() : std::string()) +
-                      "; give the key with --key-file");
-        return false;
+                      (options.keyFile ? "; its method and encoding are not used"
+                                       : "; give the key with --key-file"));
+        if (!options.keyFile) {
+            return false;
+        }
     }
     const SettingsRecord& record = initFile.record();
     settings.method = options.method.value_or(static_cast<CipherMethod>(record.method.get()));
@@ -159,8 +167,9 @@ std::string usageText() {
            "Batches of tzocrypt and of the editor run one at a time. Ctrl-C stops after\n"
            "the current chunk and keeps what was written. An existing output file is\n"
            "replaced only once the new one is complete.\n"
-           "Exit status: 0 when every file succeeded, 1 when any failed or the run was\n"
-           "interrupted, 2 on a usage error.\n";
+           "Exit status: 0 when every file succeeded, 1 when any failed, the settings\n"
+           "file could not be read or created, or the run was interrupted, 2 on a usage\n"
+           "error.\n";
 }
 
 int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -183,10 +192,12 @@ int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     ConsoleReporter reporter(err, environment.showProgress);
     BatchFileSettings settings;
-    if (!resolveSettings(*options, environment, reporter, settings)) {
+    bool settingsFailed = false;
+    if (!resolveSettings(*options, environment, reporter, settings, settingsFailed)) {
         return kExitFailed;
     }
-    return runBatch(*options, settings, environment, reporter, out) ? kExitOk : kExitFailed;
+    const bool batchOk = runBatch(*options, settings, environment, reporter, out);
+    return batchOk && !settingsFailed ? kExitOk : kExitFailed;
 }
 
 }  // namespace tzo::cli

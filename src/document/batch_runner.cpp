@@ -61,7 +61,9 @@ void BatchRunner::work(std::vector<std::string> paths, BatchEvents events,
             }
             ran = true;
         } else if (error) {
-            prompt_.showMessage(kLockOpenFailed, MessageStyle::plain);
+            prompt_.showMessage(
+                std::string(kLockOpenFailed) + "\n" + lock.path() + "\n" + error.message(),
+                MessageStyle::plain);
         }
         // The lock is released here, before anyone hears of the end, so a
         // waiting instance can start at once.

@@ -31,8 +31,8 @@ void CtzoEditorDoc::loadSettings() {
     initFile_ = std::make_unique<CInitFile>(options_.settingsPath);
     initFile_->setDefaults();
     InitLoadResult loaded = initFile_->loadFile();
-    for (std::string_view text : loaded.messages()) {
-        prompt_.showMessage(std::string(text), MessageStyle::error);
+    for (const std::string& text : loaded.reports(options_.settingsPath)) {
+        prompt_.showMessage(text, MessageStyle::error);
     }
     if (loaded.outcome == InitLoadOutcome::unreadable) {
         std::string text = document_messages::kSettingsUnreadable;
@@ -57,9 +57,8 @@ void CtzoEditorDoc::saveSettings() {
         return;
     }
     InitSaveResult saved = initFile_->saveFile();
-    std::string_view text = saved.message();
-    if (!text.empty()) {
-        prompt_.showMessage(std::string(text), MessageStyle::error);
+    if (std::string text = saved.report(options_.settingsPath); !text.empty()) {
+        prompt_.showMessage(text, MessageStyle::error);
     }
 }
 

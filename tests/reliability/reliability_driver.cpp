@@ -1,0 +1,209 @@
+// Runs one operation of the core the way the programs run it, for the
+// reliability tests that watch it from outside (fault injection, crashes,
+// memory of the process):
+//
+//   reliability_driver save SETTINGS KEY_FILE TEXT_FILE DOC_PATH
+//       the editor's text save: a document reads SETTINGS, takes the key from
+//       KEY_FILE and the UTF-8 text of TEXT_FILE, and saves it under DOC_PATH
+//       ("…txt" plain, "…tzo" encrypted). Messages go to stderr; exit 0 when
+//       the save reported success, 1 otherwise.
+//   reliability_driver tzocrypt ARGS…
+//       tzocrypt itself, in this process.
+//   reliability_driver settings-writer SETTINGS COUNT SEED
+//       saves the settings file COUNT times at random moments, each time
+//       with a record of its own (a second editor closing again and again).
+//   reliability_driver settings-watch SETTINGS STOP_FILE
+//       reads SETTINGS until STOP_FILE exists; fails when a read finds
+//       anything but one whole save.
+//
+// With TZO_DRIVER_HOLD=1 the driver prints "ready" on stdout once the
+// operation has returned and its objects are gone, then waits for a line on
+// stdin before it exits, so that a test can look at the live process.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/key_file.h"
+#include "cli/tzocrypt_app.h"
+#include "document/tzo_editor_doc.h"
+#include "formats/init_file.h"
+#include "platform/code_page.h"
+
+namespace {
+
+class StderrPrompt final : public tzo::UserPrompt {
+  public:
+    tzo::MessageAnswer showMessage(const std::string& text, tzo::MessageStyle,
+                                   const std::string&) override {
+        std::cerr << text << '\n';
+        return tzo::MessageAnswer::ok;
+    }
+};
+
+class MemoryView final : public tzo::TextView {
+  public:
+    std::u16string text() const override { return text_; }
+    void setText(const std::u16string& text) override { text_ = text; }
+    bool isModified() const override { return modified_; }
+    void setModified(bool modified) override { modified_ = modified; }
+
+  private:
+    std::u16string text_;
+    bool modified_ = true;
+};
+
+int save(const std::vector<std::string>& args) {
+    if (args.size() != 4) {
+        std::cerr << "save SETTINGS KEY_FILE TEXT_FILE DOC_PATH\n";
+        return 2;
+    }
+    tzo::KeyField key{};
+    std::string error;
+    if (!tzo::cli::readKeyFile(args[1], key, error)) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    std::ifstream textFile(args[2], std::ios::binary);
+    std::string utf8((std::istreambuf_iterator<char>(textFile)), std::istreambuf_iterator<char>());
+
+    StderrPrompt prompt;
+    MemoryView view;
+    view.setText(tzo::utf8ToWide(utf8));
+    bool saved = false;
+    {
+        tzo::CtzoEditorDoc doc(prompt, {args[0], false});
+        doc.updateSettings([&key](tzo::WorkingSettings& s) { s.fileKey = key; });
+        key.fill(0);
+        doc.setTextView(&view);
+        doc.setDocPath(args[3]);
+        saved = doc.fileWriteProcess();
+    }
+    std::cerr << (saved ? "saved" : "not saved") << '\n';
+    return saved ? 0 : 1;
+}
+
+int tzocrypt(const std::vector<std::string>& args) {
+    return tzo::cli::runTzocrypt(args, std::cout, std::cerr);
+}
+
+// The text that save number `index` of writer `seed` puts into every recent
+// file entry, long enough to span most of the record.
+std::u16string saveTag(unsigned seed, int index) {
+    std::string tag = "/w" + std::to_string(seed) + "-" + std::to_string(index) + "/";
+    std::string text;
+    while (text.size() + tag.size() < 2000) {
+        text += tag;
+    }
+    return std::u16string(text.begin(), text.end());
+}
+
+int settingsWriter(const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+        std::cerr << "settings-writer SETTINGS COUNT SEED\n";
+        return 2;
+    }
+    const int count = std::stoi(args[1]);
+    const auto seed = static_cast<unsigned>(std::stoul(args[2]));
+    std::mt19937 random(seed);
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        tzo::CInitFile file(args[0]);
+        file.setDefaults();
+        file.record().wordWrap.set(
+            static_cast<std::int32_t>(seed * 1000 + static_cast<unsigned>(i)));
+        for (tzo::RecentPathField& entry : file.record().mruPath) {
+            entry.setText(saveTag(seed, i));
+        }
+        tzo::InitSaveResult result = file.saveFile();
+        if (result.outcome != tzo::InitSaveOutcome::saved) {
+            std::cerr << "save " << i << " failed: " << result.message() << '\n';
+            ++failures;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// Reads the settings file again and again until STOP_FILE exists: every
+// read must give a whole file of one save (defaults, or one writer's save
+// with the same number in every field it set).
+int settingsWatch(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::cerr << "settings-watch SETTINGS STOP_FILE\n";
+        return 2;
+    }
+    long reads = 0;
+    long bad = 0;
+    std::error_code ignored;
+    while (!std::filesystem::exists(args[1], ignored)) {
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(args[0], sizeError);
+        tzo::CInitFile file(args[0]);
+        file.setDefaults();
+        tzo::InitLoadResult loaded = file.loadFile();
+        ++reads;
+        bool good = !sizeError && size == tzo::settings_layout::kRecordSize &&
+                    loaded.outcome == tzo::InitLoadOutcome::loaded;
+        if (good) {
+            const std::int32_t number = file.record().wordWrap.get();
+            if (number != 0) {
+                const auto seed = static_cast<unsigned>(number / 1000);
+                const int index = number % 1000;
+                for (const tzo::RecentPathField& entry : file.record().mruPath) {
+                    good = good && entry.text() == saveTag(seed, index);
+                }
+            }
+        }
+        if (!good) {
+            ++bad;
+            std::cerr << "read " << reads << ": not one whole settings file (size "
+                      << (sizeError ? -1 : static_cast<long long>(size)) << ")\n";
+        }
+    }
+    std::cout << "reads " << reads << " bad " << bad << std::endl;
+    return reads > 0 && bad == 0 ? 0 : 1;
+}
+
+void holdIfAsked() {
+    const char* hold = std::getenv("TZO_DRIVER_HOLD");
+    if (hold != nullptr && std::string(hold) == "1") {
+        std::cout << "ready" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << "reliability_driver save|tzocrypt|settings-writer …\n";
+        return 2;
+    }
+    const std::string mode = args.front();
+    args.erase(args.begin());
+    int status = 2;
+    if (mode == "save") {
+        status = save(args);
+    } else if (mode == "tzocrypt") {
+        status = tzocrypt(args);
+    } else if (mode == "settings-writer") {
+        status = settingsWriter(args);
+    } else if (mode == "settings-watch") {
+        status = settingsWatch(args);
+    } else {
+        std::cerr << "unknown mode " << mode << '\n';
+    }
+    holdIfAsked();
+    return status;
+}
