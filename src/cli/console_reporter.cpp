@@ -56,6 +56,16 @@ void ConsoleReporter::note(const std::string& text) {
     err_ << "tzocrypt: " << text << '\n' << std::flush;
 }
 
+void ConsoleReporter::waitingForLock() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!showProgress_) {
+        return;
+    }
+    clearLine();
+    err_ << "tzocrypt: another batch is running; waiting for it to end (Ctrl-C stops)\n"
+         << std::flush;
+}
+
 void ConsoleReporter::start() {
     std::lock_guard<std::mutex> guard(mutex_);
     started_ = true;

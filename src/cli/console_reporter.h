@@ -21,6 +21,8 @@ class ConsoleReporter final : public UserPrompt {
     MessageAnswer showMessage(const std::string& text, MessageStyle style,
                               const std::string& caption) override;
 
+    // Says on a terminal that the batch waits for another one to end.
+    void waitingForLock();
     // Starts the clock; called when the batch holds the lock and begins.
     void start();
     // Redraws the progress line from the counters.

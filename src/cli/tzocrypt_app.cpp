@@ -33,6 +33,14 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
     for (const std::string& text : loaded.reports(path)) {
         reporter.note(text);
     }
+    if (loaded.outcome == InitLoadOutcome::damaged) {
+        reporter.note("the settings file " + path +
+                      " is damaged (its keys or values do not check out); it is left as it is" +
+                      (options.keyFile ? "" : "; give the key with --key-file"));
+        if (!options.keyFile) {
+            return false;
+        }
+    }
     // A settings file that could not be read, or was to be created and is
     // not (or may not be on disk), fails the run even when the files
     // themselves succeed.
@@ -81,6 +89,7 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
     bool finished = false;
     bool ran = false;
     BatchEvents events;
+    events.waitingForLock = [&reporter] { reporter.waitingForLock(); };
     events.started = [&reporter] { reporter.start(); };
     events.finished = [&](bool batchRan) {
         std::lock_guard<std::mutex> guard(mutex);

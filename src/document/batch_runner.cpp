@@ -48,7 +48,14 @@ void BatchRunner::work(std::vector<std::string> paths, BatchEvents events,
     {
         NamedLock lock(kBatchLockName);
         std::error_code error;
-        if (lock.acquire([this] { return cancel_.load(); }, error)) {
+        bool held = lock.tryAcquire(error);
+        if (!held && !error) {
+            if (events.waitingForLock) {
+                events.waitingForLock();
+            }
+            held = lock.acquire([this] { return cancel_.load(); }, error);
+        }
+        if (held) {
             if (events.started) {
                 events.started();
             }

@@ -18,9 +18,12 @@ namespace tzo {
 // and command-line tool) apart.
 constexpr const char* kBatchLockName = "TZOEDITOR_MUTEX0";
 
-// How a batch announces its course. Both calls come from the worker thread,
+// How a batch announces its course. Every call comes from the worker thread,
 // in this order; a user interface forwards them to its own thread.
 struct BatchEvents {
+    // Another batch (of this or another instance) holds the lock; the worker
+    // now waits for it. Not called when the lock is free at once.
+    std::function<void()> waitingForLock;
     // The worker holds the lock and starts processing: show the progress.
     std::function<void()> started;
     // The batch has ended and the lock is free again: close the progress.

@@ -18,13 +18,30 @@ std::size_t utf16Length(const std::string& utf8) {
 CtzoEditorDoc::CtzoEditorDoc(UserPrompt& prompt, Options options)
     : prompt_(prompt), options_(std::move(options)) {
     loadSettings();
-    runner_ = std::make_unique<BatchRunner>(prompt_, [this] { return batchFileSettings(); });
+    runner_ = std::make_unique<BatchRunner>(workerPrompt_, [this] { return batchFileSettings(); });
 }
 
 CtzoEditorDoc::~CtzoEditorDoc() {
-    // The worker reads the settings through this object: stop it first.
+    // The worker reads the settings through this object: stop it first. It
+    // may be waiting for this thread to answer a message, so no message of
+    // it may wait any more before we wait for it.
+    workerPrompt_.stopAsking();
+    runner_->requestCancel();
     runner_.reset();
     saveSettings();
+}
+
+MessageAnswer CtzoEditorDoc::WorkerPrompt::showMessage(const std::string& text, MessageStyle style,
+                                                       const std::string& caption) {
+    if (!stopped_.load()) {
+        return prompt_.showMessage(text, style, caption);
+    }
+    return style == MessageStyle::question ? MessageAnswer::cancel : MessageAnswer::ok;
+}
+
+void CtzoEditorDoc::WorkerPrompt::stopAsking() {
+    stopped_ = true;
+    prompt_.stopAsking();
 }
 
 void CtzoEditorDoc::loadSettings() {
@@ -34,8 +51,11 @@ void CtzoEditorDoc::loadSettings() {
     for (const std::string& text : loaded.reports(options_.settingsPath)) {
         prompt_.showMessage(text, MessageStyle::error);
     }
-    if (loaded.outcome == InitLoadOutcome::unreadable) {
-        std::string text = document_messages::kSettingsUnreadable;
+    if (loaded.outcome == InitLoadOutcome::unreadable ||
+        loaded.outcome == InitLoadOutcome::damaged) {
+        std::string text = loaded.outcome == InitLoadOutcome::damaged
+                               ? document_messages::kSettingsDamaged
+                               : document_messages::kSettingsUnreadable;
         text += '\n';
         text += options_.settingsPath;
         if (loaded.error) {
@@ -83,7 +103,7 @@ BatchFileSettings CtzoEditorDoc::batchFileSettings() const {
 
 bool CtzoEditorDoc::setDocPath(const std::string& path) {
     if (utf16Length(path) >= kPathUnits) {
-        prompt_.showMessage(std::string(document_messages::kPathTooLong) + "\n" + path,
+        prompt_.showMessage(std::string(document_messages::kDocPathTooLong) + "\n" + path,
                             MessageStyle::plain);
         return false;
     }

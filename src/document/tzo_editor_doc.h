@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,14 @@ namespace document_messages {
 constexpr const char* kTooManyFiles =
     "一度に処理できるファイルは260個までです。\n残りのファイルは処理しません。";
 constexpr const char* kPathTooLong = "パスが長すぎるため処理できません（259文字まで）：";
+constexpr const char* kDocPathTooLong = "パスが長すぎるため処理できません（2047文字まで）：";
 constexpr const char* kBatchRunning =
     "暗号化・復号化の処理中です。\n終了してから、もう一度実行して下さい。";
 constexpr const char* kSettingsUnreadable =
     "設定ファイルを読み込めません。初期値で起動します。\n"
+    "終了するときも、この設定ファイルは書き換えません。";
+constexpr const char* kSettingsDamaged =
+    "設定ファイルが壊れています（鍵や設定値が正しくありません）。初期値で起動します。\n"
     "終了するときも、この設定ファイルは書き換えません。";
 }  // namespace document_messages
 
@@ -49,8 +54,20 @@ class CtzoEditorDoc final {
 
     // Reads the settings file (creating it with the defaults when missing).
     CtzoEditorDoc(UserPrompt& prompt, Options options);
-    // Stops a running batch after its current chunk and, after a plain
-    // launch, writes the settings file.
+
+    // Ends the document; call it on the UI thread. A running batch is asked
+    // to stop after its current chunk (a partial output never replaces an
+    // existing file), and the destructor waits for its worker. That worker
+    // may be waiting in prompt.showMessage() for the UI thread, which is
+    // busy here: the destructor therefore first calls prompt.stopAsking(),
+    // and from then on answers every message of the worker itself without
+    // showing it (Cancel for a question, OK otherwise). What a UI must do:
+    //  - its UserPrompt implements stopAsking() so that a worker waiting for
+    //    an answer returns at once, and any later call returns unshown;
+    //  - it delivers the batch events (which come from the worker) to its
+    //    own thread without waiting for them to be handled;
+    //  - it destroys the document before the objects those events reach.
+    // After a plain launch the settings file is written at the end.
     ~CtzoEditorDoc();
     CtzoEditorDoc(const CtzoEditorDoc&) = delete;
     CtzoEditorDoc& operator=(const CtzoEditorDoc&) = delete;
@@ -97,6 +114,20 @@ class CtzoEditorDoc final {
     BatchRunner& batchRunner() { return *runner_; }
 
   private:
+    // What the worker talks to: the document's prompt until the document
+    // begins to end, then answers at once without showing anything.
+    class WorkerPrompt final : public UserPrompt {
+      public:
+        explicit WorkerPrompt(UserPrompt& prompt) : prompt_(prompt) {}
+        MessageAnswer showMessage(const std::string& text, MessageStyle style,
+                                  const std::string& caption) override;
+        void stopAsking() override;
+
+      private:
+        UserPrompt& prompt_;
+        std::atomic<bool> stopped_{false};
+    };
+
     void loadSettings();
     void saveSettings();
     TextFileContext textContext();
@@ -105,6 +136,7 @@ class CtzoEditorDoc final {
     bool runTextOperation(bool (*operation)(const std::string&, TextFileContext&));
 
     UserPrompt& prompt_;
+    WorkerPrompt workerPrompt_{prompt_};
     Options options_;
     std::unique_ptr<CInitFile> initFile_;
     mutable std::mutex settingsMutex_;

@@ -25,6 +25,15 @@ class UserPrompt {
     // `text` is UTF-8. An empty caption means the program's own name.
     virtual MessageAnswer showMessage(const std::string& text, MessageStyle style,
                                       const std::string& caption = {}) = 0;
+
+    // The document is going away while its worker may be waiting here for
+    // the UI thread to answer. From this call on, a message of another
+    // thread that is waiting returns at once, and so does every later one,
+    // unshown: Cancel for a question, OK otherwise. Messages of the calling
+    // thread (the UI thread, which destroys the document and may still
+    // report a failed save of the settings) are shown as before. The default
+    // does nothing, which suits prompts that never wait for another thread.
+    virtual void stopAsking() {}
 };
 
 }  // namespace tzo

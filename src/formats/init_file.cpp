@@ -152,6 +152,10 @@ InitLoadResult CInitFile::loadFile() {
     InputFile in;
     std::int64_t size = 0;
     std::error_code ec = in.open(path_);
+    if (ec == std::errc::no_such_file_or_directory && fileKindOf(path_) == FileKind::danglingLink) {
+        // Creating the file would replace the link the user made.
+        ec = notRegularFileError(FileKind::danglingLink);
+    }
     if (ec == std::errc::no_such_file_or_directory) {
         mayOverwrite_ = true;
         setDefaults();
@@ -214,6 +218,12 @@ InitLoadResult CInitFile::loadFile() {
         // could not be read may be the user's keys.
         mayOverwrite_ = false;
         result.outcome = InitLoadOutcome::readError;
+    } else if (!isIntactRecord(record_)) {
+        // One flipped bit changes a whole block, and with it a key: nothing
+        // of such a record is used, and the file is kept for the user.
+        setDefaults();
+        mayOverwrite_ = false;
+        result.outcome = InitLoadOutcome::damaged;
     } else {
         mayOverwrite_ = true;
         result.outcome =
@@ -228,8 +238,10 @@ InitSaveResult CInitFile::saveFile() {
         result.outcome = InitSaveOutcome::refused;
         return result;
     }
+    std::string target;
+    std::error_code targetError = writeThroughTarget(path_, target);
     AtomicFileWriter out;
-    if (std::error_code ec = out.open(path_)) {
+    if (std::error_code ec = targetError ? targetError : out.open(target)) {
         result.outcome = InitSaveOutcome::openFailed;
         result.error = ec;
         return result;

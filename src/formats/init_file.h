@@ -50,6 +50,8 @@ enum class InitLoadOutcome {
     readError,   // reading failed part-way: as truncated, but the file is kept
     created,     // no file or an empty one: the record got the defaults and was saved
     unreadable,  // the file exists but cannot be opened or measured; the record is untouched
+    damaged,     // the file decrypts into a record that cannot be ours: the record keeps
+                 // the defaults
 };
 
 struct InitLoadResult {
@@ -87,18 +89,21 @@ class CInitFile final {
 
     void setDefaults();
 
-    // Decrypts the file over the record. Fields are not checked: values are
-    // used as they come. Bytes past the record's size are never read. A
-    // missing or empty file is created with the defaults. A file that exists
-    // but cannot be read is left alone, and from then on saveFile() refuses
-    // to replace it (mayOverwrite() turns false): writing the defaults over
-    // it would lose the user's keys.
+    // Decrypts the file over the record. Bytes past the record's size are
+    // never read. A missing or empty file is created with the defaults. A
+    // file that exists but cannot be read (a dangling link included), or
+    // whose record is not intact (isIntactRecord), is left alone, and from
+    // then on saveFile() refuses to replace it (mayOverwrite() turns false):
+    // writing the defaults over it would lose the user's keys. A damaged
+    // record is replaced by the defaults in memory.
     InitLoadResult loadFile();
 
     // Encrypts the record into a temporary file in the same folder (mode
     // 0600), syncs it and renames it over the settings file, so that the old
     // file stays whole until the new one is complete; no temporary file
     // outlives a failure. Saving the same record twice gives the same bytes.
+    // A settings file that is a symbolic link is written through: the file
+    // it points to is replaced, the link stays.
     InitSaveResult saveFile();
 
     // False while the file on disk is one that the last load could not read.

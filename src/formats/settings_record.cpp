@@ -22,6 +22,43 @@ void setDefaults(SettingsRecord& record) {
     record.font.faceName.setText(u"System");
 }
 
+namespace {
+
+bool inRange(const Int32Field& field, std::int32_t low, std::int32_t high) {
+    const std::int32_t value = field.get();
+    return value >= low && value <= high;
+}
+
+// Key characters up to the first zero byte, zero bytes after it.
+bool isWellFormedKey(const KeyField& key) {
+    std::size_t end = 0;
+    while (end < key.size() && key[end] != 0) {
+        if (!isKeyCharacter(key[end])) {
+            return false;
+        }
+        ++end;
+    }
+    for (; end < key.size(); ++end) {
+        if (key[end] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isIntactKeyPair(const KeyField& key, const KeyField& confirm) {
+    return key == confirm && isWellFormedKey(key);
+}
+
+}  // namespace
+
+bool isIntactRecord(const SettingsRecord& record) {
+    return isIntactKeyPair(record.fileKey, record.fileKeyConfirm) &&
+           isIntactKeyPair(record.settingsKey, record.settingsKeyConfirm) &&
+           inRange(record.mode, 0, 1) && inRange(record.method, 0, 2) &&
+           inRange(record.encoding, 0, 3);
+}
+
 WorkingSettings::~WorkingSettings() {
     secureZero(fileKey.data(), fileKey.size());
     secureZero(fileKeyConfirm.data(), fileKeyConfirm.size());

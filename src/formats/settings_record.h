@@ -183,6 +183,14 @@ inline std::span<const std::uint8_t, settings_layout::kRecordSize> recordBytes(
 // font in the Shift_JIS character set, no wrap, ANSI, no recent files.
 void setDefaults(SettingsRecord& record);
 
+// True when the record holds what this program can have written: each key
+// stored twice alike (fileKey/fileKeyConfirm, settingsKey/settingsKeyConfirm),
+// every key within the key character rule, and mode, method and encoding
+// within their ranges. The file has no checksum; this is what tells a
+// damaged file (or one written under other build constants) from a good
+// one, before a flipped bit turns into another key.
+bool isIntactRecord(const SettingsRecord& record);
+
 // The document's working copy of the settings: the record's fields without
 // recordKey and tail; integers in native form, the font and the recent-file
 // paths in their stored form with bounded readers. Everything but the document's

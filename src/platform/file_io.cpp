@@ -70,6 +70,82 @@ void setFileFaultHook(FileFaultHook hook) {
     faultHook() = std::move(hook);
 }
 
+// ------------------------------------------------------------- file kinds
+
+namespace {
+
+FileKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return FileKind::regular;
+    }
+    if (S_ISDIR(mode)) {
+        return FileKind::directory;
+    }
+    if (S_ISFIFO(mode)) {
+        return FileKind::namedPipe;
+    }
+    if (S_ISSOCK(mode)) {
+        return FileKind::socket;
+    }
+    if (S_ISCHR(mode)) {
+        return FileKind::characterDevice;
+    }
+    if (S_ISBLK(mode)) {
+        return FileKind::blockDevice;
+    }
+    return FileKind::other;
+}
+
+class FileKindCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "tzo.file-kind"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileKind>(value)) {
+            case FileKind::missing:
+                return "ファイルがありません";
+            case FileKind::regular:
+                return "通常のファイルです";
+            case FileKind::directory:
+                return "フォルダです";
+            case FileKind::namedPipe:
+                return "名前付きパイプ（FIFO）です";
+            case FileKind::socket:
+                return "ソケットです";
+            case FileKind::characterDevice:
+                return "キャラクタデバイスです";
+            case FileKind::blockDevice:
+                return "ブロックデバイスです";
+            case FileKind::danglingLink:
+                return "リンク先のないシンボリックリンクです";
+            case FileKind::other:
+                break;
+        }
+        return "特殊なファイルです";
+    }
+};
+
+}  // namespace
+
+const std::error_category& fileKindCategory() {
+    static const FileKindCategory category;
+    return category;
+}
+
+std::error_code notRegularFileError(FileKind kind) {
+    return {static_cast<int>(kind), fileKindCategory()};
+}
+
+FileKind fileKindOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        return kindOfMode(st.st_mode);
+    }
+    if (errno == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        return FileKind::danglingLink;
+    }
+    return FileKind::missing;
+}
+
 // ---------------------------------------------------------------- InputFile
 
 InputFile::~InputFile() {
@@ -93,7 +169,9 @@ std::error_code InputFile::open(const std::string& path) {
     if (int fault = injectedFault(FileOp::open, path)) {
         return errnoCode(fault);
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer,
+    // beyond the reach of any cancel. It is cleared again for a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return lastErrno();
     }
@@ -106,6 +184,16 @@ std::error_code InputFile::open(const std::string& path) {
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return errnoCode(EISDIR);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegularFileError(kindOfMode(st.st_mode));
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        std::error_code ec = lastErrno();
+        ::close(fd);
+        return ec;
     }
     fd_ = fd;
     path_ = path;
@@ -199,7 +287,28 @@ std::error_code AtomicFileWriter::writeAt(std::int64_t offset, const void* data,
     return ec;
 }
 
-std::error_code AtomicFileWriter::commit(mode_t mode, bool keepExistingMode, SyncPolicy policy) {
+namespace {
+
+// Renames `from` to `to` unless `to` exists (EEXIST then). Where the file
+// system cannot rename that way, a hard link does the same job.
+int renameNoReplace(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    if (::link(from, to) != 0) {
+        return -1;
+    }
+    ::unlink(from);
+    return 0;
+}
+
+}  // namespace
+
+std::error_code AtomicFileWriter::commit(mode_t mode, bool keepExistingMode, SyncPolicy policy,
+                                         ReplacePolicy replace) {
     if (fd_ < 0) {
         failedStep_ = FileOp::write;
         return errnoCode(EBADF);
@@ -207,7 +316,14 @@ std::error_code AtomicFileWriter::commit(mode_t mode, bool keepExistingMode, Syn
     struct stat st {};
     const bool replacing = ::lstat(target_.c_str(), &st) == 0;
     if (keepExistingMode && replacing && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
+        mode = st.st_mode;
+    }
+    // A copy is never privileged: no set-user-ID, set-group-ID or sticky bit.
+    mode &= 0777;
+    if (replace == ReplacePolicy::keepExisting && replacing) {
+        abandon();
+        failedStep_ = FileOp::rename;
+        return errnoCode(EEXIST);
     }
     std::error_code ec;
     failedStep_ = FileOp::fsync;
@@ -236,7 +352,9 @@ std::error_code AtomicFileWriter::commit(mode_t mode, bool keepExistingMode, Syn
         failedStep_ = FileOp::rename;
         if (int fault = injectedFault(FileOp::rename, target_)) {
             ec = errnoCode(fault);
-        } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        } else if ((replace == ReplacePolicy::keepExisting
+                        ? renameNoReplace(temp_.c_str(), target_.c_str())
+                        : ::rename(temp_.c_str(), target_.c_str())) != 0) {
             ec = lastErrno();
         }
     }
@@ -320,6 +438,21 @@ bool sameFile(const std::string& a, const std::string& b) {
         return false;
     }
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::error_code writeThroughTarget(const std::string& path, std::string& target) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        target = path;
+        return {};
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return errno == ENOENT ? notRegularFileError(FileKind::danglingLink) : lastErrno();
+    }
+    target = resolved;
+    std::free(resolved);
+    return {};
 }
 
 std::error_code syncFolder(const std::string& folder) {

@@ -20,7 +20,27 @@ enum class FileOp { open, read, write, fsync, close, rename };
 using FileFaultHook = std::function<int(FileOp op, const std::string& path)>;
 void setFileFaultHook(FileFaultHook hook);
 
-// An open file descriptor for reading, closed by the destructor.
+// What a path names, following symbolic links. Only regular files are read
+// as sources: a named pipe would block the reader, a device may never end.
+enum class FileKind {
+    missing,
+    regular,
+    directory,
+    namedPipe,
+    socket,
+    characterDevice,
+    blockDevice,
+    danglingLink,  // a symbolic link whose target does not exist
+    other,
+};
+// Looks without opening, so it never blocks.
+FileKind fileKindOf(const std::string& path);
+// An error whose message says what the path is instead of a regular file.
+std::error_code notRegularFileError(FileKind kind);
+const std::error_category& fileKindCategory();
+
+// An open file descriptor for reading, closed by the destructor. Opens
+// regular files only, without blocking on anything else.
 class InputFile final {
   public:
     InputFile() = default;
@@ -50,6 +70,11 @@ class InputFile final {
 // may skip it for speed, as a crash can then cost only the new output.
 enum class SyncPolicy { always, whenReplacing };
 
+// Whether commit() may put the new file in the place of one that exists.
+// A partial output (a cancelled or cut-off run) must never replace a
+// complete file: keepExisting then fails with EEXIST and leaves both alone.
+enum class ReplacePolicy { replace, keepExisting };
+
 // Writes a file through a temporary file in the same folder, so that the
 // target is replaced only once the new content is complete and on disk:
 // open() creates the temporary file (mode 0600), commit() flushes it, gives it
@@ -70,8 +95,10 @@ class AtomicFileWriter final {
     std::error_code truncate(std::int64_t size);
     // `mode` is applied to the new file; pass keepExistingMode to take the
     // permission bits of the file being replaced when there is one.
+    // The new file never carries set-user-ID, set-group-ID or sticky bits.
     std::error_code commit(mode_t mode, bool keepExistingMode,
-                           SyncPolicy policy = SyncPolicy::always);
+                           SyncPolicy policy = SyncPolicy::always,
+                           ReplacePolicy replace = ReplacePolicy::replace);
     void abandon();
 
     int descriptor() const { return fd_; }
@@ -106,5 +133,10 @@ bool isDirectory(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 
 std::error_code syncFolder(const std::string& folder);
+
+// The file that writing `path` through a symbolic link reaches: `path` itself
+// when it is no link (or does not exist), otherwise the link's final target.
+// A link whose target is missing gives an error; such a link is not written.
+std::error_code writeThroughTarget(const std::string& path, std::string& target);
 
 }  // namespace tzo

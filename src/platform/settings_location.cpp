@@ -63,10 +63,6 @@ void createFolders(const std::string& folder) {
     }
 }
 
-bool mayCreateFilesIn(const std::string& folder) {
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 }  // namespace
 
 std::string programFolder() {
@@ -91,16 +87,13 @@ std::string settingsFilePath() {
 std::string settingsFilePath(const std::string& programDir) {
     if (!programDir.empty()) {
         std::string beside = inFolder(programDir, kSettingsFileName);
-        if (mayCreateFilesIn(programDir) || pathExists(beside)) {
+        if (pathExists(beside)) {
             return beside;
         }
     }
     std::string home = configHome();
     if (home.empty()) {
-        // Nowhere better to go: beside the program (or in the current
-        // folder), where saving reports what goes wrong.
-        return programDir.empty() ? std::string(kSettingsFileName)
-                                  : inFolder(programDir, kSettingsFileName);
+        return kSettingsFileName;
     }
     std::string folder = inFolder(home, kConfigFolderName);
     if (!isDirectory(folder)) {

@@ -10,13 +10,15 @@ inline constexpr const char* kSettingsFileName = "tzoEditor.ini";
 // cannot be found out.
 std::string programFolder();
 
-// Where the settings file lives. Beside the program file when that folder is
-// writable or already holds the settings file, so that a copy of the program
-// carried on a stick keeps its settings with it. Otherwise in the user's
-// configuration folder, $XDG_CONFIG_HOME/tzoEditor (~/.config/tzoEditor when
-// the variable is unset or not an absolute path), which is created with mode
-// 0700 when it is missing. A folder that cannot be created is not reported
-// here: loading then finds no file and saving reports the failure.
+// Where the settings file lives: in the user's configuration folder,
+// $XDG_CONFIG_HOME/tzoEditor (~/.config/tzoEditor when the variable is unset
+// or not an absolute path), which is created with mode 0700 when it is
+// missing. A tzoEditor.ini that already lies beside the program file (a
+// link counts) is used instead, so that a copy of the program carried on a
+// stick keeps its settings with it; the program never creates one there by
+// itself. A folder that cannot be created is not reported here: loading then
+// finds no file and saving reports the failure. Without any home folder the
+// file is looked for in the current folder.
 std::string settingsFilePath();
 
 // The same with the program's folder given, for callers (and tests) that

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cipher/cipher_suite.h"
 #include "cli/tzocrypt_app.h"
+#include "document/batch_runner.h"
 #include "formats/init_file.h"
+#include "platform/named_lock.h"
 #include "support/temp_dir.h"
 
 namespace tzo::cli {
@@ -169,6 +173,23 @@ TEST_F(Tzocrypt, WindowsLineEndingIsNotPartOfTheKey) {
     EXPECT_EQ(run({"decrypt", "--key-file", keyFile_, dir_.file("n.tzo")}).status, kExitOk);
 }
 
+TEST_F(Tzocrypt, SaysOnATerminalThatItWaitsForAnotherBatch) {
+    writeText(dir_.file("w.txt"), "x");
+    NamedLock other(kBatchLockName);
+    std::error_code ec;
+    ASSERT_TRUE(other.tryAcquire(ec));
+    std::thread releaser([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.release();
+    });
+    CliEnvironment terminal;
+    terminal.showProgress = true;
+    CliRun r = run({"encrypt", "--key-file", keyFile_, dir_.file("w.txt")}, terminal);
+    releaser.join();
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.err.find("waiting for it to end"), std::string::npos) << r.err;
+}
+
 TEST(TzocryptInfo, HelpAndVersionSucceed) {
     EXPECT_EQ(run({"--help"}).status, kExitOk);
     CliRun v = run({"--version"});
@@ -190,6 +211,7 @@ class TzocryptSettings : public ::testing::Test {
         std::string key = "from-settings";
         settings.record().fileKey.fill(0);
         std::copy(key.begin(), key.end(), settings.record().fileKey.begin());
+        settings.record().fileKeyConfirm = settings.record().fileKey;
         settings.record().method.set(static_cast<std::int32_t>(CipherMethod::aes));
         settings.record().encoding.set(3);
         ASSERT_TRUE(settings.saveFile().succeeded());
@@ -221,6 +243,19 @@ TEST_F(TzocryptSettings, KeyMethodAndEncodingComeFromTheSettingsFileWhichStaysUn
     CliRun dec = runHere({"decrypt", "--key-file", work_.file("k"), work_.file("doc.tzo")});
     ASSERT_EQ(dec.status, kExitOk) << dec.err;
     EXPECT_EQ(readBytes(settingsPath()), before_);
+}
+
+// One flipped bit in the stored keys must not become another key.
+TEST_F(TzocryptSettings, DamagedSettingsFileIsNeverUsed) {
+    std::vector<std::uint8_t> damaged = before_;
+    damaged[50] ^= 0x10;
+    writeBytes(settingsPath(), damaged);
+    writeText(work_.file("doc.txt"), "secret");
+    CliRun r = runHere({"encrypt", work_.file("doc.txt")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(work_.entries(), std::vector<std::string>{"doc.txt"});
+    EXPECT_EQ(readBytes(settingsPath()), damaged);
 }
 
 TEST_F(TzocryptSettings, MissingSettingsFileIsCreatedWithTheDefaults) {

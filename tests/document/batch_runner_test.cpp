@@ -26,8 +26,11 @@ using test::TempDir;
 class EventLog {
   public:
     BatchEvents events() {
-        return {[this] { note("started"); },
-                [this](bool ran) { note(ran ? "finished" : "finished without running"); }};
+        BatchEvents events;
+        events.waitingForLock = [this] { note("waiting"); };
+        events.started = [this] { note("started"); };
+        events.finished = [this](bool ran) { note(ran ? "finished" : "finished without running"); };
+        return events;
     }
     bool waitFor(std::size_t count, std::chrono::milliseconds limit = 10s) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -88,11 +91,14 @@ TEST_F(BatchRunnerTest, AnnouncesStartAfterTakingTheLockAndEndAfterReleasingIt) 
 TEST_F(BatchRunnerTest, WaitsWhileAnotherBatchHoldsTheLock) {
     holdLockElsewhere();
     start("w.txt");
-    EXPECT_FALSE(events_.waitFor(1, 200ms)) << "started while the lock was taken";
+    ASSERT_TRUE(events_.waitFor(1));
+    EXPECT_FALSE(events_.waitFor(2, 200ms)) << "started while the lock was taken";
+    EXPECT_EQ(events_.log(), std::vector<std::string>{"waiting"});
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"w.txt"});
     other_.release();
-    ASSERT_TRUE(events_.waitFor(2));
+    ASSERT_TRUE(events_.waitFor(3));
     runner_.wait();
+    EXPECT_EQ(events_.log(), (std::vector<std::string>{"waiting", "started", "finished"}));
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"w.txt", "w.tzo"}));
 }
 
@@ -100,9 +106,9 @@ TEST_F(BatchRunnerTest, CancelWhileWaitingProcessesNothing) {
     holdLockElsewhere();
     start("c.txt");
     runner_.requestCancel();
-    ASSERT_TRUE(events_.waitFor(1));
+    ASSERT_TRUE(events_.waitFor(2));
     runner_.wait();
-    EXPECT_EQ(events_.log(), std::vector<std::string>{"finished without running"});
+    EXPECT_EQ(events_.log(), (std::vector<std::string>{"waiting", "finished without running"}));
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"c.txt"});
 }
 

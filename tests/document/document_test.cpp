@@ -2,12 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/tzo_editor_doc.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tzo {
 namespace {
@@ -66,23 +74,116 @@ TEST(Document, LaunchWithFilesNeitherShowsRecentFilesNorWritesSettings) {
     EXPECT_EQ(readBytes(dir.file("tzoEditor.ini")), before);
 }
 
+// Root reads every file, so as root the run gives up root first.
 TEST(Document, UnreadableSettingsFileIsReportedAndNeverOverwritten) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
+    TempDir dir;
+    test::runUnprivileged(
+        [&dir] {
+            ScriptedPrompt prompt;
+            { CtzoEditorDoc doc(prompt, optionsIn(dir)); }
+            std::vector<std::uint8_t> before = readBytes(dir.file("tzoEditor.ini"));
+            ::chmod(dir.file("tzoEditor.ini").c_str(), 0);
+            {
+                CtzoEditorDoc doc(prompt, optionsIn(dir));
+                doc.updateSettings([](WorkingSettings& s) { s.method = CipherMethod::tzo; });
+            }
+            ::chmod(dir.file("tzoEditor.ini").c_str(), 0600);
+            EXPECT_EQ(readBytes(dir.file("tzoEditor.ini")), before);
+            ASSERT_FALSE(prompt.texts().empty());
+            EXPECT_EQ(prompt.texts()[0].rfind(document_messages::kSettingsUnreadable, 0), 0u);
+        },
+        {dir.path()});
+}
+
+TEST(Document, DamagedSettingsFileIsReportedAndNeverOverwritten) {
     TempDir dir;
     ScriptedPrompt prompt;
     { CtzoEditorDoc doc(prompt, optionsIn(dir)); }
-    std::vector<std::uint8_t> before = readBytes(dir.file("tzoEditor.ini"));
-    ::chmod(dir.file("tzoEditor.ini").c_str(), 0);
+    std::vector<std::uint8_t> damaged = readBytes(dir.file("tzoEditor.ini"));
+    damaged[60] ^= 0x01;  // inside fileKey
+    test::writeBytes(dir.file("tzoEditor.ini"), damaged);
     {
         CtzoEditorDoc doc(prompt, optionsIn(dir));
+        EXPECT_EQ(doc.settings().method, CipherMethod::camellia);
         doc.updateSettings([](WorkingSettings& s) { s.method = CipherMethod::tzo; });
     }
-    ::chmod(dir.file("tzoEditor.ini").c_str(), 0600);
-    EXPECT_EQ(readBytes(dir.file("tzoEditor.ini")), before);
-    ASSERT_FALSE(prompt.texts().empty());
-    EXPECT_EQ(prompt.texts()[0].rfind(document_messages::kSettingsUnreadable, 0), 0u);
+    EXPECT_EQ(readBytes(dir.file("tzoEditor.ini")), damaged);
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    EXPECT_EQ(prompt.texts()[0].rfind(document_messages::kSettingsDamaged, 0), 0u);
+}
+
+// A prompt like the editor's: a message from the worker waits until the UI
+// thread answers it, or until stopAsking() lets it go.
+class UiThreadPrompt final : public UserPrompt {
+  public:
+    MessageAnswer showMessage(const std::string& text, MessageStyle style,
+                              const std::string& /*caption*/) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        shown_.push_back(text);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return stopped_; });
+        return style == MessageStyle::question ? MessageAnswer::cancel : MessageAnswer::ok;
+    }
+    void stopAsking() override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    bool waitForMessage() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [this] { return !shown_.empty(); });
+    }
+    std::vector<std::string> shown() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return shown_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> shown_;
+    bool stopped_ = false;
+};
+
+// The window closes while the worker waits for an answer on the UI thread:
+// ending the document must neither hang nor show the worker's later messages.
+TEST(Document, EndsWhileTheWorkerWaitsForAnAnswer) {
+    TempDir dir;
+    UiThreadPrompt prompt;
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&ended] {
+        for (int i = 0; i < 200 && !ended.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ended.load()) {
+            std::fprintf(stderr, "the document did not end: its worker waits for an answer\n");
+            std::abort();
+        }
+    });
+    {
+        CtzoEditorDoc doc(prompt, optionsIn(dir));
+        ASSERT_TRUE(doc.addBatchFile(0, dir.file("missing-1.txt")));
+        ASSERT_TRUE(doc.addBatchFile(1, dir.file("missing-2.txt")));
+        ASSERT_TRUE(doc.startBatch({}));
+        ASSERT_TRUE(prompt.waitForMessage());
+    }
+    ended = true;
+    watchdog.join();
+    // The message that was waiting, and none of the files' later ones.
+    EXPECT_EQ(prompt.shown(), std::vector<std::string>{batch_messages::kSizeError});
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"tzoEditor.ini"});
+}
+
+TEST(Document, PathTooLongNamesItsOwnLimit) {
+    TempDir dir;
+    ScriptedPrompt prompt;
+    CtzoEditorDoc doc(prompt, optionsIn(dir));
+    EXPECT_TRUE(doc.setDocPath("/" + std::string(2046, 'p')));
+    EXPECT_FALSE(doc.setDocPath("/" + std::string(2047, 'p')));
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    EXPECT_EQ(prompt.texts()[0].rfind(document_messages::kDocPathTooLong, 0), 0u);
+    EXPECT_NE(prompt.texts()[0].find("2047"), std::string::npos);
 }
 
 TEST(Document, BatchListHasRoomForTwoHundredSixtyShortPaths) {

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -34,11 +37,30 @@ Bytes defaultRecordBytes() {
     return bytesOf(record);
 }
 
+// A random key of 1 … 32 characters within the key rule, zero-padded.
+KeyField randomKey(const Bytes& noise, std::size_t at) {
+    KeyField key{};
+    const std::size_t length = 1 + noise[at] % key.size();
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t b = noise[at + 1 + i];
+        key[i] = static_cast<std::uint8_t>(b % 2 == 0 ? 0x21 + b % 94 : 0xA1 + b % 63);
+    }
+    return key;
+}
+
 // Random content in every byte, recordKey included, so that both layers
-// and every field take part. The seed is fixed for replay.
+// and every field take part; the fields that a load checks (each key twice,
+// mode, method, encoding) hold random values that pass the check. The seed
+// is fixed for replay.
 void fillRandom(CInitFile& file, std::uint32_t seed) {
     Bytes noise = test::randomBytes(kRecordSize, seed);
     std::memcpy(recordBytes(file.record()).data(), noise.data(), noise.size());
+    SettingsRecord& r = file.record();
+    r.fileKey = r.fileKeyConfirm = randomKey(noise, 0);
+    r.settingsKey = r.settingsKeyConfirm = randomKey(noise, 40);
+    r.mode.set(noise[80] % 2);
+    r.method.set(noise[81] % 3);
+    r.encoding.set(noise[82] % 4);
 }
 
 mode_t fileMode(const std::string& path) {
@@ -203,6 +225,7 @@ struct LengthCase {
     std::size_t fileSize;
     int readFailures;
     std::size_t decryptedBytes;  // record bytes taken from the file
+    bool damaged = false;        // the prefix over the defaults is not a whole record
 };
 
 void PrintTo(const LengthCase& c, std::ostream* os) {
@@ -222,11 +245,20 @@ TEST_P(SettingsFileLength, FillsWhatTheFileHoldsAndReportsEachShortPass) {
     file.setDefaults();
     InitLoadResult result = file.loadFile();
     EXPECT_EQ(result.readFailures, c.readFailures);
-    EXPECT_EQ(result.outcome,
-              c.readFailures == 0 ? InitLoadOutcome::loaded : InitLoadOutcome::truncated);
     EXPECT_EQ(result.messages(),
               std::vector<std::string_view>(static_cast<std::size_t>(c.readFailures),
                                             init_file_text::kLoadFailed));
+    if (c.damaged) {
+        // The file ended inside the keys: one key of a pair came from the
+        // file, its copy from the defaults. Nothing of it is used or lost.
+        EXPECT_EQ(result.outcome, InitLoadOutcome::damaged);
+        EXPECT_EQ(bytesOf(file.record()), defaultRecordBytes());
+        EXPECT_FALSE(file.mayOverwrite());
+        EXPECT_EQ(readBytes(path), whole);
+        return;
+    }
+    EXPECT_EQ(result.outcome,
+              c.readFailures == 0 ? InitLoadOutcome::loaded : InitLoadOutcome::truncated);
     Bytes expected = defaultRecordBytes();
     std::copy(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(c.decryptedBytes),
               expected.begin());
@@ -242,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, SettingsFileLength,
     testing::Values(LengthCase{"tenBytes_keyUnread", 10, 2, 0},
                     LengthCase{"twentyBytes_halfTheKey", 20, 2, 16},
-                    LengthCase{"hundredBytes", 100, 1, 96},
+                    LengthCase{"hundredBytes_keyPairCut", 100, 1, 96, true},
+                    LengthCase{"twoHundredBytes", 200, 1, 192},
                     LengthCase{"lastBlockPartial", kRecordSize - 1, 1, kRecordSize - 16},
                     LengthCase{"exactSize", kRecordSize, 0, kRecordSize},
                     LengthCase{"longerFile_excessIgnored", kRecordSize + 1000, 0, kRecordSize}),
@@ -295,6 +328,132 @@ INSTANTIATE_TEST_SUITE_P(Faults, SettingsFileUnreadable,
                                          UnreadableCase{"ioErrorOnRead", FileOp::read, EIO,
                                                         InitLoadOutcome::readError, 2}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// ------------------------------------------------------------ damaged record
+
+enum class Damage {
+    flippedBitInTheFile,  // one bit of the stored file: a whole block changes
+    fileKeyPairDiffers,   // fileKey and fileKeyConfirm disagree
+    settingsPairDiffers,  // settingsKey and settingsKeyConfirm disagree
+    keyOutsideTheRule,    // both copies hold a character no key may have
+    modeOutOfRange,
+    methodOutOfRange,
+    encodingOutOfRange,
+    negativeEncoding,
+};
+
+struct DamageCase {
+    const char* name;
+    Damage damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsFileDamaged : public SettingsFile, public testing::WithParamInterface<DamageCase> {};
+
+// A damaged record must not turn into another key: it is reported, the
+// defaults stay in memory and the file stays as it is for the user.
+TEST_P(SettingsFileDamaged, IsReportedAndNeverUsedOrOverwritten) {
+    CInitFile writer(path);
+    fillRandom(writer, 9);
+    SettingsRecord& r = writer.record();
+    switch (GetParam().damage) {
+        case Damage::flippedBitInTheFile:
+            break;
+        case Damage::fileKeyPairDiffers:
+            r.fileKeyConfirm[0] ^= 0x01;
+            break;
+        case Damage::settingsPairDiffers:
+            r.settingsKeyConfirm = r.fileKey;
+            r.settingsKey[0] = r.fileKey[0] == 'a' ? 'b' : 'a';
+            break;
+        case Damage::keyOutsideTheRule:
+            r.fileKey[0] = r.fileKeyConfirm[0] = ' ';
+            break;
+        case Damage::modeOutOfRange:
+            r.mode.set(2);
+            break;
+        case Damage::methodOutOfRange:
+            r.method.set(3);
+            break;
+        case Damage::encodingOutOfRange:
+            r.encoding.set(4);
+            break;
+        case Damage::negativeEncoding:
+            r.encoding.set(-1);
+            break;
+    }
+    ASSERT_TRUE(writer.saveFile().succeeded());
+    Bytes stored = readBytes(path);
+    if (GetParam().damage == Damage::flippedBitInTheFile) {
+        stored[offsetof(SettingsRecord, fileKey) + 10] ^= 0x04;
+        writeBytes(path, stored);
+    }
+
+    CInitFile file(path);
+    file.setDefaults();
+    InitLoadResult result = file.loadFile();
+    EXPECT_EQ(result.outcome, InitLoadOutcome::damaged);
+    EXPECT_EQ(bytesOf(file.record()), defaultRecordBytes());
+    EXPECT_FALSE(file.mayOverwrite());
+    EXPECT_EQ(file.saveFile().outcome, InitSaveOutcome::refused);
+    EXPECT_EQ(readBytes(path), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, SettingsFileDamaged,
+    testing::Values(DamageCase{"flippedBitInTheFile", Damage::flippedBitInTheFile},
+                    DamageCase{"fileKeyPairDiffers", Damage::fileKeyPairDiffers},
+                    DamageCase{"settingsPairDiffers", Damage::settingsPairDiffers},
+                    DamageCase{"keyOutsideTheRule", Damage::keyOutsideTheRule},
+                    DamageCase{"modeOutOfRange", Damage::modeOutOfRange},
+                    DamageCase{"methodOutOfRange", Damage::methodOutOfRange},
+                    DamageCase{"encodingOutOfRange", Damage::encodingOutOfRange},
+                    DamageCase{"negativeEncoding", Damage::negativeEncoding}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ------------------------------------------------------------ linked file
+
+// A linked settings file (kept with other configuration, say) is written
+// through: the file it points to gets the new settings, the link stays.
+TEST_F(SettingsFile, ALinkedFileIsWrittenThroughAndTheLinkKept) {
+    std::filesystem::create_directory(dir.file("dotfiles"));
+    const std::string target = dir.file("dotfiles/tzoEditor.ini");
+    writeBytes(target, {});
+    ASSERT_EQ(::symlink("dotfiles/tzoEditor.ini", path.c_str()), 0);
+    saveRandom(21);
+    Bytes record;
+    const Bytes saved = saveRandom(22, &record);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(readBytes(target), saved);
+    EXPECT_EQ(fileMode(target), 0600u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dotfiles", "tzoEditor.ini"}));
+
+    CInitFile file(path);
+    file.setDefaults();
+    EXPECT_EQ(file.loadFile().outcome, InitLoadOutcome::loaded);
+    EXPECT_EQ(bytesOf(file.record()), record);
+}
+
+// A link whose target is gone (an unmounted disk, a moved folder) is
+// reported, not replaced by a file with the defaults.
+TEST_F(SettingsFile, ADanglingLinkIsReportedAndKept) {
+    ASSERT_EQ(::symlink("gone/tzoEditor.ini", path.c_str()), 0);
+    CInitFile file(path);
+    file.setDefaults();
+    InitLoadResult result = file.loadFile();
+    EXPECT_EQ(result.outcome, InitLoadOutcome::unreadable);
+    EXPECT_EQ(result.error, notRegularFileError(FileKind::danglingLink));
+    EXPECT_EQ(file.saveFile().outcome, InitSaveOutcome::refused);
+
+    CInitFile later(path);  // the link broke after a load
+    InitSaveResult saved = later.saveFile();
+    EXPECT_EQ(saved.outcome, InitSaveOutcome::openFailed);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"tzoEditor.ini"});
+}
 
 TEST_F(SettingsFile, AFolderInThePlaceOfTheFileIsLeftAlone) {
     std::filesystem::create_directory(path);

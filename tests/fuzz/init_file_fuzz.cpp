@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes as the content of the settings file. Loading
-// must report the read failures that the length calls for, every field must
+// must report the read failures that the length calls for; a damaged record
+// must leave the defaults and the file alone; of any other, every field must
 // be readable through the bounded readers and the working copy, and a record
 // saved after the load must come back byte for byte.
 #include <unistd.h>
@@ -84,6 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tzo::InitLoadResult loaded = file.loadFile();
     check(loaded.readFailures == expectedReadFailures(size));
     check(loaded.messages().size() == static_cast<std::size_t>(loaded.readFailures));
+    if (loaded.outcome == tzo::InitLoadOutcome::damaged) {
+        // Nothing of a damaged record is used, and the file is kept.
+        tzo::SettingsRecord defaults;
+        tzo::setDefaults(defaults);
+        check(std::memcmp(&defaults, &file.record(), sizeof(defaults)) == 0);
+        check(!file.mayOverwrite());
+        check(file.saveFile().outcome == tzo::InitSaveOutcome::refused);
+        return 0;
+    }
+    check(tzo::isIntactRecord(file.record()));
     check(file.mayOverwrite());
 
     volatile std::size_t sink = readEveryField(file.record(), true);

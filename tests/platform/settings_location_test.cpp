@@ -40,7 +40,10 @@ mode_t folderMode(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-enum class ProgramFolder { writable, missing, unknown };
+// The program's folder: writable but empty (as a shared build folder, or
+// root running an installed program), already holding a settings file or a
+// link to one (portable use), missing, or unknown.
+enum class ProgramFolder { writable, holdsFile, holdsLink, missing, unknown };
 enum class ConfigHome { absolute, unset, relative };
 enum class Expected { besideProgram, configHome, homeDotConfig };
 
@@ -68,9 +71,15 @@ TEST_P(SettingsLocation, ChoosesTheFolderByTheRules) {
     ScopedEnv xdg("XDG_CONFIG_HOME", c.config == ConfigHome::absolute   ? config.c_str()
                                      : c.config == ConfigHome::relative ? "relative/config"
                                                                         : nullptr);
-    std::string program = c.program == ProgramFolder::writable  ? programDir.path()
-                          : c.program == ProgramFolder::missing ? programDir.file("gone")
-                                                                : std::string();
+    if (c.program == ProgramFolder::holdsFile) {
+        test::writeBytes(programDir.file("tzoEditor.ini"), {1});
+    } else if (c.program == ProgramFolder::holdsLink) {
+        ASSERT_EQ(::symlink("elsewhere/tzoEditor.ini", programDir.file("tzoEditor.ini").c_str()),
+                  0);
+    }
+    std::string program = c.program == ProgramFolder::missing   ? programDir.file("gone")
+                          : c.program == ProgramFolder::unknown ? std::string()
+                                                                : programDir.path();
 
     const std::string path = settingsFilePath(program);
 
@@ -90,12 +99,23 @@ TEST_P(SettingsLocation, ChoosesTheFolderByTheRules) {
             EXPECT_EQ(folderMode(home.file(".config/tzoEditor")), 0700u);
             break;
     }
-    EXPECT_FALSE(pathExists(path)) << "choosing the place must not create the file";
+    if (c.where != Expected::besideProgram) {
+        EXPECT_FALSE(pathExists(path)) << "choosing the place must not create the file";
+    }
+    if (c.program == ProgramFolder::writable) {
+        EXPECT_EQ(programDir.entries(), std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SettingsLocation,
     testing::Values(LocationCase{"writableProgramFolder", ProgramFolder::writable,
+                                 ConfigHome::absolute, Expected::configHome},
+                    LocationCase{"writableProgramFolderConfigUnset", ProgramFolder::writable,
+                                 ConfigHome::unset, Expected::homeDotConfig},
+                    LocationCase{"fileBesideProgram", ProgramFolder::holdsFile,
+                                 ConfigHome::absolute, Expected::besideProgram},
+                    LocationCase{"linkBesideProgram", ProgramFolder::holdsLink,
                                  ConfigHome::absolute, Expected::besideProgram},
                     LocationCase{"missingProgramFolder", ProgramFolder::missing,
                                  ConfigHome::absolute, Expected::configHome},
@@ -107,13 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  ConfigHome::relative, Expected::homeDotConfig}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// A program folder that the user may not write to (an installed program)
-// sends the file to the configuration folder, unless the folder already
-// holds a settings file, which is then used where it is.
+// An installed program sits in a folder that the user may not write to: a
+// settings file already there is used where it is, and without one the
+// configuration folder takes it. Root ignores the permission bits, but the
+// rule does not depend on them, so the case holds for every user.
 TEST(SettingsLocationReadOnly, ExistingFileBesideTheProgramIsKept) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permission bits do not bind root";
-    }
     test::TempDir home;
     test::TempDir programDir;
     ScopedEnv xdg("XDG_CONFIG_HOME", home.file("cfg").c_str());

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tzo::test {
+
+// The user and group that an unprivileged run takes ("nobody").
+constexpr unsigned kUnprivilegedId = 65534;
+
+// Runs `body` as an ordinary user, so that permission bits bind as they do
+// for the users of the program. Run by root (as in CI), the body runs in a
+// forked child that gives up root for kUnprivilegedId; the folders and files
+// in `ownedPaths` are handed to that user first (the whole tree). Failures of
+// the body are reported from the child and counted in the parent.
+void runUnprivileged(const std::function<void()>& body,
+                     const std::vector<std::string>& ownedPaths = {});
+
+}  // namespace tzo::test
