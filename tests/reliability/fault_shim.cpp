@@ -13,6 +13,8 @@
 //   TZO_FAULT_REPORT  file that receives, at exit, the number of calls and
 //                     one line per injected failure ("op path")
 //   TZO_FAULT_TRACE   file that receives one line per counted call
+//   TZO_FAULT_SLOW_US microseconds to wait before each counted call, to keep
+//                     a run in the middle of its files for a while
 //
 // The calls themselves go straight to the kernel, so the library works the
 // same in front of a sanitizer runtime (run those with
@@ -22,6 +24,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +55,7 @@ struct State {
     int error = EIO;
     char report[1024] = {};
     int traceFd = -1;
+    long slowMicroseconds = 0;
     std::atomic<long> calls{0};
     std::atomic<int> injectedCount{0};
     Injected injected[kMaxInjected] = {};
@@ -91,6 +95,9 @@ __attribute__((constructor)) void setUp() {
     }
     if (const char* report = std::getenv("TZO_FAULT_REPORT")) {
         std::snprintf(s.report, sizeof(s.report), "%s", report);
+    }
+    if (const char* slow = std::getenv("TZO_FAULT_SLOW_US")) {
+        s.slowMicroseconds = std::strtol(slow, nullptr, 10);
     }
     if (const char* trace = std::getenv("TZO_FAULT_TRACE")) {
         s.traceFd = static_cast<int>(
@@ -150,6 +157,12 @@ int decide(const char* op, const char* path) {
         char line[600];
         int n = std::snprintf(line, sizeof(line), "%ld %s %s\n", number, op, path);
         rawWrite(s.traceFd, line, static_cast<std::size_t>(n));
+    }
+    if (s.slowMicroseconds > 0) {
+        struct timespec pause {
+            s.slowMicroseconds / 1000000, (s.slowMicroseconds % 1000000) * 1000
+        };
+        syscall(SYS_nanosleep, &pause, nullptr);
     }
     if (s.faultAt <= 0 || number < s.faultAt || (number > s.faultAt && !s.fromThere)) {
         return 0;
