@@ -51,6 +51,12 @@ bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
     if (size > kMaxKeyFileBytes) {
         error = "key file '" + path + "' is too large to hold a key";
     } else {
+        // Editors on some systems start a UTF-8 file with a byte-order mark;
+        // it is no part of the key.
+        constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+        if (text.starts_with(kUtf8Mark)) {
+            text.remove_prefix(kUtf8Mark.size());
+        }
         if (!text.empty() && text.back() == '\n') {
             text.remove_suffix(1);
             if (!text.empty() && text.back() == '\r') {

@@ -20,9 +20,12 @@ extern "C" void onInterrupt(int) {
 
 int main(int argc, char** argv) {
     // Ctrl-C asks the batch to stop after its current chunk instead of
-    // killing the process in the middle of a write.
+    // killing the process in the middle of a write. The handler then gives
+    // way to the default, so a second Ctrl-C ends the process at once,
+    // whatever it is waiting for.
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

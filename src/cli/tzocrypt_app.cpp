@@ -10,7 +10,10 @@
 #include "cli/console_reporter.h"
 #include "cli/key_file.h"
 #include "document/batch_runner.h"
+#include "document/display_name.h"
 #include "formats/init_file.h"
+#include "formats/settings_record.h"
+#include "formats/tzo_format.h"
 #include "platform/secure_zero.h"
 #include "platform/settings_location.h"
 
@@ -67,6 +70,23 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
         }
     }
     return true;
+}
+
+// True when the run would encrypt at least one file.
+bool encryptsAny(const Options& options) {
+    switch (options.command) {
+        case Command::encrypt:
+            return true;
+        case Command::batch:
+            for (const std::string& path : options.files) {
+                if (!endsWithKind(path, "tzo")) {
+                    return true;
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
 }
 
 BatchDirection directionOf(Command command) {
@@ -138,13 +158,14 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
     bool allOk = ran && outcomes.size() == options.files.size();
     for (const BatchFileOutcome& outcome : outcomes) {
         if (outcome.status == TzoStatus::ok) {
-            out << outcome.path << " -> " << outcome.destination << '\n';
+            out << displayName(outcome.path) << " -> " << displayName(outcome.destination) << '\n';
         } else {
             allOk = false;
         }
     }
     if (interruptNoted) {
-        reporter.note("中止しました。途中まで書き込んだファイルはそのまま残っています。");
+        // What became of the file that was running has been said for it.
+        reporter.note("中止しました。");
     }
     return allOk;
 }
@@ -173,12 +194,18 @@ std::string usageText() {
            "                 the command line, where other users could see them.\n"
            "--method NAME    camellia, aes, or tzo (AES-256, then Camellia-256).\n"
            "\n"
-           "Batches of tzocrypt and of the editor run one at a time. Ctrl-C stops after\n"
-           "the current chunk and keeps what was written. An existing output file is\n"
-           "replaced only once the new one is complete.\n"
+           "Encrypting under the factory key (the editor's default) is refused: set a\n"
+           "key of your own first. Files whose outputs would collide (two sources with\n"
+           "one output, or an output that is another source of the run) are refused.\n"
+           "At most 260 files per run; the rest are left out.\n"
+           "\n"
+           "Batches of tzocrypt and of the editor run one at a time. Ctrl-C (or SIGTERM)\n"
+           "stops after the current chunk; a second one ends tzocrypt at once. An\n"
+           "existing output file is replaced only once the new one is complete; the part\n"
+           "written before a stop is kept only where no file of its name existed.\n"
            "Exit status: 0 when every file succeeded, 1 when any failed, the settings\n"
            "file could not be read or created, or the run was interrupted, 2 on a usage\n"
-           "error.\n";
+           "error or a refused factory key.\n";
 }
 
 int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -204,6 +231,15 @@ int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::os
     bool settingsFailed = false;
     if (!resolveSettings(*options, environment, reporter, settings, settingsFailed)) {
         return kExitFailed;
+    }
+    if (encryptsAny(*options) && isFactoryKey(settings.fileKey)) {
+        // Its value is in the program's source: such a file is protected by
+        // nothing. Decrypting under it stays possible.
+        reporter.note(
+            "refusing to encrypt under the factory key, which anyone with the program's source "
+            "knows. Set a key of your own: give it with --key-file FILE, or set the file key in "
+            "the editor's settings dialog (設定).");
+        return kExitUsage;
     }
     const bool batchOk = runBatch(*options, settings, environment, reporter, out);
     return batchOk && !settingsFailed ? kExitOk : kExitFailed;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "document/display_name.h"
+#include "platform/file_io.h"
 #include "platform/secure_zero.h"
 
 namespace tzo {
@@ -36,17 +39,19 @@ bool BatchEngine::runBatch(const std::vector<std::string>& paths) {
     }
     progress_.fileCount = count;
     progress_.totalSize = total;
+    const std::vector<std::string> list(paths.begin(), paths.begin() + count);
+    const std::vector<Collision> collisions = findCollisions(list);
 
     for (int i = 0; i < count; ++i) {
         if (cancel_.load()) {
             break;
         }
         progress_.currentIndex = i;
-        const std::string& path = paths[static_cast<std::size_t>(i)];
-        const bool decrypt = direction_ == BatchDirection::byName
-                                 ? endsWithKind(path, "tzo")
-                                 : direction_ == BatchDirection::decryptAll;
-        if (decrypt) {
+        const auto index = static_cast<std::size_t>(i);
+        const std::string& path = list[index];
+        if (collisions[index].status != TzoStatus::ok) {
+            refuseCollision(path, collisions[index]);
+        } else if (decrypts(path)) {
             decryptFile(path);
         } else {
             encryptFile(path);
@@ -55,14 +60,93 @@ bool BatchEngine::runBatch(const std::vector<std::string>& paths) {
     return lastSizeRead;
 }
 
+bool BatchEngine::decrypts(const std::string& path) const {
+    return direction_ == BatchDirection::byName ? endsWithKind(path, "tzo")
+                                                : direction_ == BatchDirection::decryptAll;
+}
+
+namespace {
+
+// What names one place in a folder, whichever way the path spells the
+// folder (relative, through a link): the folder's device and inode, and the
+// name. Paths whose folder cannot be examined are compared as written.
+std::string placeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(parentFolder(path).c_str(), &st) != 0) {
+        return "path:" + path;
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + fileName(path);
+}
+
+}  // namespace
+
+std::vector<BatchEngine::Collision> BatchEngine::findCollisions(
+    const std::vector<std::string>& paths) {
+    std::vector<std::string> sources;
+    std::vector<std::string> outputs;
+    std::optional<KeyBytes> key;  // read once, and only when a file is decrypted
+    for (const std::string& path : paths) {
+        sources.push_back(placeOf(path));
+        std::string output;
+        if (decrypts(path)) {
+            if (!key) {
+                BatchFileSettings settings = settings_();
+                key = makeKeyBytes(settings.fileKey.data());
+            }
+            TzoResult named = decryptedDestination(path, *key, suite_);
+            if (named.succeeded()) {
+                output = named.destination;
+            }
+        } else if (std::optional<EncryptedName> name = encryptedNameFor(path)) {
+            output = name->path;
+        }
+        outputs.push_back(output.empty() ? std::string() : placeOf(output));
+    }
+    std::vector<Collision> collisions(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (outputs[i].empty()) {
+            continue;  // refused by its own check when its turn comes
+        }
+        for (std::size_t j = 0; j < paths.size(); ++j) {
+            if (j == i) {
+                continue;
+            }
+            if (outputs[j] == outputs[i]) {
+                collisions[i] = {TzoStatus::sameDestination, paths[j]};
+                break;
+            }
+            if (sources[j] == outputs[i] && sources[j] != sources[i]) {
+                collisions[i] = {TzoStatus::destinationIsAnotherSource, paths[j]};
+                break;
+            }
+        }
+    }
+    return collisions;
+}
+
+void BatchEngine::refuseCollision(const std::string& path, const Collision& collision) {
+    BatchFileOutcome outcome;
+    outcome.path = path;
+    outcome.status = collision.status;
+    outcome.encrypted = !decrypts(path);
+    outcome.otherPath = collision.otherPath;
+    outcomes_.push_back(outcome);
+    prompt_.showMessage(std::string(tzoStatusText(collision.status)) + "\n" + displayName(path) +
+                            "\n" + displayName(collision.otherPath),
+                        MessageStyle::plain);
+}
+
 std::int64_t BatchEngine::getFileSize(const std::string& path, bool& ok) {
     struct stat st {};
-    ok = ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-    if (!ok) {
+    if (::stat(path.c_str(), &st) != 0) {
+        ok = false;
         prompt_.showMessage(batch_messages::kSizeError, MessageStyle::error);
         return 0;
     }
-    return static_cast<std::int64_t>(st.st_size);
+    // A folder, pipe or device has no size to take; it is refused, with
+    // what it is, when its turn comes.
+    ok = S_ISREG(st.st_mode);
+    return ok ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
 bool BatchEngine::countChunk(std::int64_t bytes) {
@@ -79,7 +163,7 @@ void BatchEngine::record(const std::string& path, const TzoResult& result, bool 
 void BatchEngine::reportFile(const char* base, const std::string& path, const TzoResult& result) {
     std::string text = base;
     text += "\n";
-    text += path;
+    text += displayName(path);
     if (result.error) {
         text += "\n";
         text += result.error.message();

@@ -49,6 +49,8 @@ struct BatchFileOutcome {
     TzoStatus status = TzoStatus::ok;
     std::string destination;
     bool encrypted = false;  // false: decrypted, or skipped before its turn
+    // The other file of the batch that a refused file's output collides with.
+    std::string otherPath;
 };
 
 // Processes a list of files: every path whose last three characters are
@@ -62,8 +64,11 @@ class BatchEngine final {
     BatchEngine(UserPrompt& prompt, BatchProgress& progress, const std::atomic<bool>& cancel,
                 BatchSettingsSource settings);
 
-    // Takes all sizes first, then processes the files in order. True when
-    // the size of the last file could be read.
+    // Takes all sizes and names every output first, then processes the
+    // files in order. Files whose outputs collide (two files with one
+    // output, or an output that is another file of the list) are refused
+    // without touching anything. True when the size of the last file could
+    // be read.
     bool runBatch(const std::vector<std::string>& paths);
     void setDirection(BatchDirection direction) { direction_ = direction; }
     // One entry per file that the last batch processed, in list order.
@@ -79,6 +84,14 @@ class BatchEngine final {
     const TzoInfoBlock& infoBlock() const { return info_; }
 
   private:
+    // Why a file is refused before its turn, and the file it collides with.
+    struct Collision {
+        TzoStatus status = TzoStatus::ok;
+        std::string otherPath;
+    };
+    bool decrypts(const std::string& path) const;
+    std::vector<Collision> findCollisions(const std::vector<std::string>& paths);
+    void refuseCollision(const std::string& path, const Collision& collision);
     bool countChunk(std::int64_t bytes);
     void reportFile(const char* base, const std::string& path, const TzoResult& result);
     void record(const std::string& path, const TzoResult& result, bool encrypted);

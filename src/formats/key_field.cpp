@@ -48,7 +48,14 @@ bool sameKey(const KeyField& a, const KeyField& b) {
 KeyProblem keyFieldFromUtf8(std::string_view text, KeyField& field) {
     field.fill(0);
     std::u16string wide = utf8ToWide(text);
-    std::string ansi = wideToAnsi(wide);
+    bool replaced = false;
+    std::string ansi = wideToAnsi(wide, &replaced);
+    // A character without its own CP932 byte would become "?" (or a look-alike),
+    // and different keys would give the same file: the text must come back
+    // from its bytes exactly. Bytes that are not UTF-8 fail here as well.
+    std::u16string back = ansiToWide(ansi);
+    replaced = replaced || back != wide;
+    secureZero(back.data(), back.size() * sizeof(char16_t));
     secureZero(wide.data(), wide.size() * sizeof(char16_t));
     std::size_t end = ansi.size();
     while (end > 0 && ansi[end - 1] == ' ') {
@@ -57,6 +64,8 @@ KeyProblem keyFieldFromUtf8(std::string_view text, KeyField& field) {
     KeyProblem problem = KeyProblem::none;
     if (end == 0) {
         problem = KeyProblem::empty;
+    } else if (replaced) {
+        problem = KeyProblem::forbiddenCharacter;
     } else if (end > field.size()) {
         problem = KeyProblem::tooLong;
     } else if (!std::all_of(ansi.begin(), ansi.begin() + static_cast<std::ptrdiff_t>(end),

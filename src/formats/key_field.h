@@ -30,9 +30,10 @@ bool sameKey(const KeyField& a, const KeyField& b);
 // Why a typed key cannot be used, if it cannot.
 enum class KeyProblem { none, empty, forbiddenCharacter, tooLong };
 
-// Turns a key typed as UTF-8 text into a key field: converted to CP932
-// (characters without a mapping become "?"), trailing spaces removed, then
-// checked against the length limit and the key character rule.
+// Turns a key typed as UTF-8 text into a key field: converted to CP932,
+// trailing spaces removed, then checked against the length limit and the key
+// character rule. A character that CP932 cannot hold as itself is a
+// forbidden character: nothing is ever replaced by "?".
 KeyProblem keyFieldFromUtf8(std::string_view text, KeyField& field);
 
 }  // namespace tzo

@@ -52,6 +52,10 @@ bool isIntactKeyPair(const KeyField& key, const KeyField& confirm) {
 
 }  // namespace
 
+bool isFactoryKey(const KeyField& key) {
+    return sameKey(key, settings_constants::kFactoryKey);
+}
+
 bool isIntactRecord(const SettingsRecord& record) {
     return isIntactKeyPair(record.fileKey, record.fileKeyConfirm) &&
            isIntactKeyPair(record.settingsKey, record.settingsKeyConfirm) &&

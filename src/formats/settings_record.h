@@ -183,6 +183,10 @@ inline std::span<const std::uint8_t, settings_layout::kRecordSize> recordBytes(
 // font in the Shift_JIS character set, no wrap, ANSI, no recent files.
 void setDefaults(SettingsRecord& record);
 
+// True when `key` is the factory key, the default of every key field. Its
+// value is in the program's source, so it protects nothing.
+bool isFactoryKey(const KeyField& key);
+
 // True when the record holds what this program can have written: each key
 // stored twice alike (fileKey/fileKeyConfirm, settingsKey/settingsKeyConfirm),
 // every key within the key character rule, and mode, method and encoding

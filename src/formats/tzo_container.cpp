@@ -211,21 +211,46 @@ TzoResult readHead(InputFile& file, const KeyBytes& key, CCipherSuite& suite) {
     suite.decryptBlock(result.info.bytes.data(), result.info.bytes.data());
     if (!result.info.reservedBytesAreZero()) {
         result.status = TzoStatus::wrongKey;
+    } else if (!isPossibleLength(result.info.length())) {
+        // Every later step rounds and adds to the length; an impossible one
+        // must not get that far.
+        result.status = TzoStatus::damagedLength;
     }
     return result;
+}
+
+// A source is read only when it is a regular file: a named pipe would block
+// the batch (beyond the reach of a cancel), a device may never end.
+bool refuseUnlessRegular(const std::string& path, TzoResult& result) {
+    const FileKind kind = fileKindOf(path);
+    if (kind == FileKind::regular || kind == FileKind::missing) {
+        return false;  // a missing file is reported when it is opened
+    }
+    result.status = TzoStatus::notRegularFile;
+    result.error = notRegularFileError(kind);
+    return true;
 }
 
 bool namesSource(const std::string& destination, const std::string& source) {
     return destination == source || sameFile(destination, source);
 }
 
-// Commits or abandons the output according to the result.
+// Commits or abandons the output according to the result. A partial output
+// (cancelled or cut off) takes the name only where no file has it: the file
+// that is there may be the complete result of an earlier run.
 void finish(AtomicFileWriter& out, TzoResult& result, mode_t mode, SyncPolicy policy) {
     if (!result.keptOutput()) {
         out.abandon();
         return;
     }
-    if (std::error_code ec = out.commit(mode, true, policy)) {
+    const bool partial = result.status != TzoStatus::ok;
+    std::error_code ec = out.commit(mode, true, policy,
+                                    partial ? ReplacePolicy::keepExisting : ReplacePolicy::replace);
+    if (partial && ec == std::errc::file_exists) {
+        result.status = result.status == TzoStatus::cancelled ? TzoStatus::cancelledExistingKept
+                                                              : TzoStatus::truncatedExistingKept;
+        result.written = 0;
+    } else if (ec) {
         result.status = TzoStatus::writeFailed;
         result.error = ec;
     }
@@ -239,12 +264,20 @@ const char* tzoStatusText(TzoStatus status) {
             return "正常に終了しました。";
         case TzoStatus::cancelled:
             return "処理を中止しました。途中まで書き込んだファイルが残っています。";
+        case TzoStatus::cancelledExistingKept:
+            return "処理を中止しました。同じ名前のファイルが既にあるため、途中まで書き込んだ"
+                   "内容は捨て、既存のファイルをそのまま残しました。";
         case TzoStatus::truncated:
             return "暗号化ファイルが途中で切れています。復号化できた部分だけを書き込みました。";
+        case TzoStatus::truncatedExistingKept:
+            return "暗号化ファイルが途中で切れています。同じ名前のファイルが既にあるため、"
+                   "復号化できた部分は書き込まず、既存のファイルをそのまま残しました。";
         case TzoStatus::sourceOpenFailed:
             return "入力ファイルを開けません。";
         case TzoStatus::sourceReadFailed:
             return "入力ファイルの読み込みでエラー発生";
+        case TzoStatus::notRegularFile:
+            return "通常のファイルではないため処理しません。";
         case TzoStatus::headerMissing:
             return "暗号化ファイルではありません（ヘッダーが足りません）。";
         case TzoStatus::unknownMethod:
@@ -252,13 +285,23 @@ const char* tzoStatusText(TzoStatus status) {
         case TzoStatus::wrongKey:
             return "復号化に失敗しました、暗号化鍵を確認して下さい。\n"
                    "または、暗号化されたファイルではありません。";
+        case TzoStatus::damagedLength:
+            return "暗号化ファイルが壊れています（記録されたファイルの長さが正しくありません）。"
+                   "何も書き込みませんでした。";
         case TzoStatus::unrestorableName:
-            return "ファイル名の最後の3文字にフォルダの区切りや制御文字が含まれるため、"
-                   "元の名前に戻せません。";
+            return "ファイル名の最後の3文字を暗号化ファイルに記録して元どおりに戻すことが"
+                   "できません（全角文字、半角カナ以外の記号、絵文字、制御文字、フォルダの"
+                   "区切りなどが含まれています）。何も作成しませんでした。\n"
+                   "名前の最後に「.txt」「.dat」などの半角英数字の拡張子を付けてから、"
+                   "もう一度実行して下さい。";
         case TzoStatus::nameTooShort:
             return "ファイル名が3文字より短いため処理できません。";
         case TzoStatus::destinationIsSource:
             return "出力先が入力ファイルと同じになるため処理できません。";
+        case TzoStatus::sameDestination:
+            return "同じ出力先になるファイルが他にもあるため、どちらも処理しません。";
+        case TzoStatus::destinationIsAnotherSource:
+            return "出力先が、一緒に処理する別の入力ファイルと同じになるため処理しません。";
         case TzoStatus::destinationOpenFailed:
             return "出力ファイルを作成できません。";
         case TzoStatus::writeFailed:
@@ -280,6 +323,9 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     result.destination = name->path;
     if (namesSource(name->path, sourcePath)) {
         result.status = TzoStatus::destinationIsSource;
+        return result;
+    }
+    if (refuseUnlessRegular(sourcePath, result)) {
         return result;
     }
     InputFile source;
@@ -313,10 +359,16 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     return result;
 }
 
-TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCipherSuite& suite,
-                      const TzoChunkObserver& observer) {
-    TzoReader reader;
-    TzoResult head = reader.open(sourcePath, key, suite);
+namespace {
+
+// Opens a .tzo file and names its output; status ok when it may be decrypted.
+TzoResult openForDecryption(TzoReader& reader, const std::string& sourcePath, const KeyBytes& key,
+                            CCipherSuite& suite) {
+    TzoResult head;
+    if (refuseUnlessRegular(sourcePath, head)) {
+        return head;
+    }
+    head = reader.open(sourcePath, key, suite);
     if (!head.succeeded()) {
         return head;
     }
@@ -328,10 +380,28 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
     head.destination = *destination;
     if (namesSource(*destination, sourcePath)) {
         head.status = TzoStatus::destinationIsSource;
+    }
+    return head;
+}
+
+}  // namespace
+
+TzoResult decryptedDestination(const std::string& sourcePath, const KeyBytes& key,
+                               CCipherSuite& suite) {
+    TzoReader reader;
+    return openForDecryption(reader, sourcePath, key, suite);
+}
+
+TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCipherSuite& suite,
+                      const TzoChunkObserver& observer) {
+    TzoReader reader;
+    TzoResult head = openForDecryption(reader, sourcePath, key, suite);
+    if (!head.succeeded()) {
         return head;
     }
+    const std::string destination = head.destination;
     AtomicFileWriter out;
-    if (std::error_code ec = out.open(*destination)) {
+    if (std::error_code ec = out.open(destination)) {
         head.status = TzoStatus::destinationOpenFailed;
         head.error = ec;
         return head;
@@ -340,7 +410,7 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
         reader.readContent([&out](std::int64_t offset, const std::uint8_t* data,
                                   std::size_t count) { return out.writeAt(offset, data, count); },
                            observer);
-    result.destination = *destination;
+    result.destination = destination;
     if (result.status == TzoStatus::cancelled) {
         // Workers may have written chunks beyond the one cancelled after.
         if (std::error_code ec = out.truncate(result.written)) {

@@ -16,16 +16,22 @@ namespace tzo {
 // What became of one container operation.
 enum class TzoStatus {
     ok,
-    cancelled,            // stopped after a chunk; what was written is kept
-    truncated,            // the data part ended before the recorded length
-    sourceOpenFailed,     // the source cannot be opened or its size read
-    sourceReadFailed,     // a read of the source failed
-    headerMissing,        // shorter than the 32 bytes of header and info block
-    unknownMethod,        // method other than 0, 1, 2 (in a file, or asked for)
-    wrongKey,             // reserved info bytes not zero: wrong key or not a .tzo file
-    unrestorableName,     // the last three characters cannot be recorded or restored as a name
-    nameTooShort,         // fewer than three characters: the naming rule has nothing to replace
-    destinationIsSource,  // the naming rule names the source file itself
+    cancelled,              // stopped after a chunk; what was written is kept (a new file)
+    cancelledExistingKept,  // stopped; a file of the output's name exists and was kept
+    truncated,              // the data part ended before the recorded length
+    truncatedExistingKept,  // as truncated, but a file of the output's name was kept
+    sourceOpenFailed,       // the source cannot be opened or its size read
+    sourceReadFailed,       // a read of the source failed
+    notRegularFile,         // the source is a folder, pipe, device…; `error` says which
+    headerMissing,          // shorter than the 32 bytes of header and info block
+    unknownMethod,          // method other than 0, 1, 2 (in a file, or asked for)
+    wrongKey,               // reserved info bytes not zero: wrong key or not a .tzo file
+    damagedLength,          // the recorded length is negative or beyond any file
+    unrestorableName,       // the last three characters cannot be recorded or restored as a name
+    nameTooShort,           // fewer than three characters: the naming rule has nothing to replace
+    destinationIsSource,    // the naming rule names the source file itself
+    sameDestination,        // another file of the batch has the same output
+    destinationIsAnotherSource,  // the output would be another file of the batch
     destinationOpenFailed,
     writeFailed,  // a write, flush, sync or the final rename failed
 };
@@ -48,7 +54,8 @@ struct TzoResult {
     TzoInfoBlock info;  // plaintext
 
     bool succeeded() const { return status == TzoStatus::ok; }
-    // Output was created and kept (complete, cancelled or truncated).
+    // Output was created and kept (complete, or a cancelled or truncated
+    // run that had no existing file to keep).
     bool keptOutput() const {
         return status == TzoStatus::ok || status == TzoStatus::cancelled ||
                status == TzoStatus::truncated;
@@ -66,17 +73,28 @@ struct TzoEncryptParams {
 
 // Encrypts a whole file into the .tzo file that the naming rule gives. The
 // output is written through a temporary file and appears only when complete
-// (or, on cancel, with the part written so far). Nothing is created when the
-// operation is refused.
+// (or, on cancel, with the part written so far, but only where no file of
+// its name exists: a partial output never replaces a file). Nothing is
+// created when the operation is refused: a source that is no regular file,
+// or a name whose last three characters the info block cannot give back
+// exactly.
 TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& params,
                       CCipherSuite& suite, const TzoChunkObserver& observer = {});
 
 // Decrypts a .tzo file back into the file named by its recorded suffix, in
 // the same folder. Refuses, before anything is created, a file whose method
-// byte is unknown, whose reserved info bytes are not zero (wrong key), or
-// whose suffix would name a file elsewhere or the source itself.
+// byte is unknown, whose reserved info bytes are not zero (wrong key), whose
+// recorded length is impossible, or whose suffix would name a file elsewhere
+// or the source itself. A cut-off file or a cancel keeps the part decrypted
+// only where no file of the output's name exists.
 TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCipherSuite& suite,
                       const TzoChunkObserver& observer = {});
+
+// The output that decryptFile would write, found by reading the header and
+// the info block only: status ok and `destination` set, or the status that
+// decryptFile would refuse the file with.
+TzoResult decryptedDestination(const std::string& sourcePath, const KeyBytes& key,
+                               CCipherSuite& suite);
 
 // Encrypts bytes held in memory into `destinationPath` (the text saver's
 // path): `info` supplies suffix and encoding byte; its length is set here.

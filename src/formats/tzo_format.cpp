@@ -94,6 +94,11 @@ std::optional<EncryptedName> encryptedNameFor(const std::string& sourcePath) {
         return std::nullopt;
     }
     result.path = split.folder + split.name.substr(0, starts[starts.size() - 3]) + "tzo";
+    // The recorded bytes are all that decryption has: the name must come
+    // back from them exactly, or the file would reappear under another name.
+    if (decryptedNameFor(result.path, result.suffix) != sourcePath) {
+        return std::nullopt;
+    }
     return result;
 }
 

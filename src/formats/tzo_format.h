@@ -47,12 +47,25 @@ struct TzoInfoBlock {
     void clearReservedBytes();
 };
 
-// Rounds a byte count up to whole cipher blocks.
+// The largest content a .tzo file can describe: its file size (header plus
+// the content rounded up to whole blocks) must still be a signed 64-bit
+// number.
+inline constexpr std::int64_t kMaxContentLength = (INT64_MAX - tzo_format::kHeaderBytes) / 16 * 16;
+
+// True for a recorded length that some file could hold; a negative one or
+// one beyond kMaxContentLength can only come from a damaged file.
+constexpr bool isPossibleLength(std::int64_t length) {
+    return length >= 0 && length <= kMaxContentLength;
+}
+
+// Rounds a byte count up to whole cipher blocks. The count is first held to
+// 0 … kMaxContentLength, so no input can overflow.
 constexpr std::int64_t roundUpToBlock(std::int64_t n) {
+    n = n < 0 ? 0 : n > kMaxContentLength ? kMaxContentLength : n;
     return (n + 15) / 16 * 16;
 }
 
-// Size of the .tzo file that holds `length` bytes of content.
+// Size of the .tzo file that holds `length` bytes of content (0 … kMaxContentLength).
 constexpr std::int64_t tzoFileSize(std::int64_t length) {
     return tzo_format::kHeaderBytes + roundUpToBlock(length > 0 ? length : 0);
 }
@@ -67,7 +80,9 @@ bool isRestorableSuffix(const std::array<std::uint8_t, 3>& suffix);
 // Encryption: the last three characters of the name become "tzo"; the
 // suffix recorded in the info block is the last three bytes of the name in
 // the ANSI code page (CP932). Empty when the name has fewer than three
-// characters or its suffix could not be restored later.
+// characters, or when decrypting would not give back exactly this name (a
+// character outside CP932, a double-byte character cut by the three bytes,
+// a byte that is not UTF-8, a control character or separator).
 struct EncryptedName {
     std::string path;
     std::array<std::uint8_t, 3> suffix{};

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/file_io.h"
+
 namespace tzo {
 
 namespace {
@@ -46,18 +48,59 @@ std::error_code refused(LockRefusal why) {
     return {static_cast<int>(why), category};
 }
 
+class FolderProblemCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "tzo.folder"; }
+    std::string message(int value) const override {
+        switch (static_cast<FolderProblem>(value)) {
+            case FolderProblem::notAFolder:
+                return "フォルダではありません（シンボリックリンクなど）";
+            case FolderProblem::ownedByAnotherUser:
+                return "フォルダの持ち主が別のユーザーです";
+            case FolderProblem::writableByOthers:
+                return "他のユーザーも書き込めるフォルダです";
+        }
+        return "使えないフォルダです";
+    }
+};
+
+bool runtimeDirIsSet() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/';
+}
+
 }  // namespace
 
+std::error_code folderProblemError(FolderProblem problem) {
+    static const FolderProblemCategory category;
+    return {static_cast<int>(problem), category};
+}
+
 std::string runtimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return runtime;
+    if (runtimeDirIsSet()) {
+        return std::getenv("XDG_RUNTIME_DIR");
     }
-    // Without a runtime folder, a folder of our own under /tmp that nobody
-    // else can enter, so another user cannot hold or replace our lock file.
-    std::string folder = "/tmp/tzoEditor-" + std::to_string(::getuid());
-    ::mkdir(folder.c_str(), 0700);
-    return folder;
+    return "/tmp/tzoEditor-" + std::to_string(::getuid());
+}
+
+std::error_code preparePrivateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return lastErrno();
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        return lastErrno();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return folderProblemError(FolderProblem::notAFolder);
+    }
+    if (st.st_uid != ::geteuid()) {
+        return folderProblemError(FolderProblem::ownedByAnotherUser);
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return folderProblemError(FolderProblem::writableByOthers);
+    }
+    return {};
 }
 
 NamedLock::NamedLock(std::string name) : path_(runtimeFolder() + "/" + name) {}
@@ -72,6 +115,18 @@ NamedLock::~NamedLock() {
 std::error_code NamedLock::openFile() {
     if (fd_ >= 0) {
         return {};
+    }
+    // $XDG_RUNTIME_DIR is the session's own (created by the system, private
+    // by rule); the /tmp fallback is anybody's place, so it is checked.
+    const std::string folder = parentFolder(path_);
+    if (!runtimeDirIsSet()) {
+        if (std::error_code ec = preparePrivateFolder(folder)) {
+            return ec;
+        }
+    } else if (!isDirectory(folder)) {
+        struct stat st {};
+        return ::stat(folder.c_str(), &st) != 0 ? lastErrno()
+                                                : folderProblemError(FolderProblem::notAFolder);
     }
     // O_NONBLOCK: opening a FIFO or device put in the lock's place must not
     // hang; it is refused below.

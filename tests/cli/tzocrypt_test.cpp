@@ -16,7 +16,9 @@
 #include "cli/tzocrypt_app.h"
 #include "document/batch_runner.h"
 #include "formats/init_file.h"
+#include "formats/tzo_container.h"
 #include "platform/named_lock.h"
+#include "settings_build_constants.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
 
@@ -164,8 +166,23 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyFileCase{"TooLong", std::string(33, 'q'), "longer than 32"},
                       KeyFileCase{"InnerSpace", "pass word", "outside the allowed set"},
                       KeyFileCase{"FullWidthCharacters", "ひみつのかぎ", "outside the allowed set"},
-                      KeyFileCase{"NotUtf8", "\x82\xa0\x82\xa2", "not UTF-8"}),
+                      KeyFileCase{"NotUtf8", "\x82\xa0\x82\xa2", "not UTF-8"},
+                      KeyFileCase{"AccentedLetters", "pässwörd", "outside the allowed set"},
+                      KeyFileCase{"Emoji", "key😀", "outside the allowed set"},
+                      KeyFileCase{"EuroSign", "€", "outside the allowed set"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A byte-order mark at the start of a key file is no part of the key.
+TEST_F(Tzocrypt, ByteOrderMarkIsNotPartOfTheKey) {
+    writeText(dir_.file("m.txt"), "x");
+    std::string markedKey = dir_.file("bom.key");
+    writeText(markedKey, "\xEF\xBB\xBFSecret-Key-123\n");
+    ASSERT_EQ(run({"encrypt", "--key-file", markedKey, dir_.file("m.txt")}).status, kExitOk);
+    std::remove(dir_.file("m.txt").c_str());
+    CliRun r = run({"decrypt", "--key-file", keyFile_, dir_.file("m.tzo")});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(readBytes(dir_.file("m.txt")), (Bytes{'x'}));
+}
 
 TEST_F(Tzocrypt, WindowsLineEndingIsNotPartOfTheKey) {
     writeText(dir_.file("n.txt"), "x");
@@ -261,14 +278,39 @@ TEST_F(TzocryptSettings, DamagedSettingsFileIsNeverUsed) {
     EXPECT_EQ(readBytes(settingsPath()), damaged);
 }
 
-TEST_F(TzocryptSettings, MissingSettingsFileIsCreatedWithTheDefaults) {
+// A fresh settings file holds the factory key, which is in the source: the
+// file is created, but nothing is encrypted under that key.
+TEST_F(TzocryptSettings, MissingSettingsFileIsCreatedButItsFactoryKeyNotUsedToEncrypt) {
     TempDir fresh;
-    writeText(work_.file("n.txt"), "x");
+    writeText(work_.file("n.txt"), "top secret");
     CliEnvironment environment;
     environment.settingsPath = fresh.file("tzoEditor.ini");
-    CliRun r = run({"encrypt", work_.file("n.txt")}, environment);
-    EXPECT_EQ(r.status, kExitOk) << r.err;
+    for (const char* command : {"encrypt", "batch"}) {
+        CliRun r = run({command, work_.file("n.txt")}, environment);
+        EXPECT_EQ(r.status, kExitUsage) << r.err;
+        EXPECT_NE(r.err.find("factory key"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--key-file"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(readBytes(fresh.file("tzoEditor.ini")).size(), 16752u);
+    EXPECT_EQ(work_.entries(), std::vector<std::string>{"n.txt"});
+}
+
+// Files written under the factory key (by the editor's defaults) can still
+// be decrypted.
+TEST_F(TzocryptSettings, FactoryKeyStillDecrypts) {
+    TempDir fresh;
+    CliEnvironment environment;
+    environment.settingsPath = fresh.file("tzoEditor.ini");
+    writeText(work_.file("old.txt"), "written with the defaults");
+    TzoEncryptParams params;
+    params.key = makeKeyBytes(settings_constants::kFactoryKey.data());
+    CCipherSuite suite;
+    ASSERT_TRUE(encryptFile(work_.file("old.txt"), params, suite).succeeded());
+    std::remove(work_.file("old.txt").c_str());
+    CliRun r = run({"decrypt", work_.file("old.tzo")}, environment);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    Bytes back = readBytes(work_.file("old.txt"));
+    EXPECT_EQ(std::string(back.begin(), back.end()), "written with the defaults");
 }
 
 // Found by the fault sweep: a settings file that could not be created, or

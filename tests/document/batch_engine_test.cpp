@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -165,6 +167,154 @@ TEST_F(BatchEngineTest, WriteFailureIsReportedAndTheIncompleteOutputRemoved) {
     EXPECT_EQ(prompt_.texts()[0].rfind(batch_messages::kEncryptOutput, 0), 0u);
     EXPECT_NE(prompt_.texts()[0].find("No space left"), std::string::npos);
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"p.txt", "q.txt", "q.tzo"}));
+}
+
+// Two files of one batch must never write the same output, and no output
+// may take the place of another file of the batch: every output is named
+// before the first file, and the files that collide are refused with a
+// message naming both. Other files of the batch still run.
+struct CollisionCase {
+    const char* name;
+    std::vector<std::string> files;         // created, each holding its own name
+    std::vector<std::string> encryptFirst;  // turned into .tzo files beforehand
+    std::vector<std::string> batch;
+    std::vector<std::string> refused;
+    std::vector<std::string> written;  // outputs of the files that ran
+};
+
+void PrintTo(const CollisionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchEngineCollisions : public BatchEngineTest,
+                              public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(BatchEngineCollisions, RefuseBothFilesAndTouchNothingOfThem) {
+    const CollisionCase& c = GetParam();
+    ::mkdir(dir_.file("sub").c_str(), 0700);
+    for (const std::string& name : c.files) {
+        writeBytes(dir_.file(name), Bytes(name.begin(), name.end()));
+    }
+    if (!c.encryptFirst.empty()) {
+        BatchEngine first = makeEngine();
+        std::vector<std::string> paths;
+        for (const std::string& name : c.encryptFirst) {
+            paths.push_back(dir_.file(name));
+        }
+        first.runBatch(paths);
+        for (const std::string& name : c.encryptFirst) {
+            writeBytes(dir_.file(name), Bytes(3, 'n'));  // changed since
+        }
+    }
+    std::vector<std::pair<std::string, Bytes>> before;
+    for (const std::string& name : dir_.entries()) {
+        if (name != "sub") {
+            before.emplace_back(name, readBytes(dir_.file(name)));
+        }
+    }
+    prompt_.clear();
+    std::vector<std::string> paths;
+    for (const std::string& name : c.batch) {
+        paths.push_back(dir_.file(name));
+    }
+    BatchEngine engine = makeEngine();
+    engine.runBatch(paths);
+
+    for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(readBytes(dir_.file(name)), bytes) << name << " was changed";
+    }
+    std::vector<std::string> refused;
+    for (const BatchFileOutcome& outcome : engine.outcomes()) {
+        if (outcome.status == TzoStatus::sameDestination ||
+            outcome.status == TzoStatus::destinationIsAnotherSource) {
+            refused.push_back(outcome.path.substr(dir_.path().size() + 1));
+            EXPECT_FALSE(outcome.otherPath.empty());
+        } else {
+            EXPECT_EQ(outcome.status, TzoStatus::ok) << outcome.path;
+        }
+    }
+    EXPECT_EQ(refused, c.refused);
+    std::vector<std::string> texts = prompt_.texts();
+    ASSERT_EQ(texts.size(), c.refused.size());
+    std::size_t shown = 0;
+    for (const BatchFileOutcome& outcome : engine.outcomes()) {
+        if (!outcome.otherPath.empty()) {
+            const std::string& text = texts[shown++];
+            EXPECT_NE(text.find(outcome.path), std::string::npos) << text;
+            EXPECT_NE(text.find(outcome.otherPath), std::string::npos) << text;
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& [name, bytes] : before) {
+        expected.push_back(name);
+    }
+    for (const std::string& name : c.written) {
+        expected.push_back(name);
+    }
+    expected.push_back("sub");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir_.entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, BatchEngineCollisions,
+    ::testing::Values(
+        CollisionCase{"TwoSourcesOneOutput",
+                      {"report.txt", "report.csv"},
+                      {},
+                      {"report.txt", "report.csv"},
+                      {"report.txt", "report.csv"},
+                      {}},
+        CollisionCase{"OutputIsAnotherSource",
+                      {"a.txt"},
+                      {"a.txt"},
+                      {"a.txt", "a.tzo"},
+                      {"a.txt", "a.tzo"},
+                      {}},
+        CollisionCase{"SameFileTwice", {"x.txt"}, {}, {"x.txt", "x.txt"}, {"x.txt", "x.txt"}, {}},
+        CollisionCase{"FolderSpelledTwoWays",
+                      {"r.txt", "r.csv"},
+                      {},
+                      {"r.txt", "sub/../r.csv"},
+                      {"r.txt", "sub/../r.csv"},
+                      {}},
+        CollisionCase{"OtherFilesStillRun",
+                      {"c.txt", "ok.dat", "c.csv"},
+                      {},
+                      {"c.txt", "ok.dat", "c.csv"},
+                      {"c.txt", "c.csv"},
+                      {"ok.tzo"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A folder, pipe or device in the list is refused with what it is, without
+// the internal size message, and without waiting for a writer.
+TEST_F(BatchEngineTest, NoRegularFileIsRefusedWithWhatItIs) {
+    ASSERT_EQ(::mkfifo(dir_.file("p.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir_.file("folder").c_str(), 0700), 0);
+    writeBytes(dir_.file("fine.txt"), Bytes(4, 'f'));
+    BatchEngine engine = makeEngine();
+    engine.runBatch({dir_.file("p.txt"), dir_.file("folder"), dir_.file("fine.txt")});
+    std::vector<std::string> texts = prompt_.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("名前付きパイプ"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("フォルダ"), std::string::npos) << texts[1];
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.find(batch_messages::kSizeError), std::string::npos) << text;
+    }
+    EXPECT_EQ(dir_.entries(),
+              (std::vector<std::string>{"fine.txt", "fine.tzo", "folder", "p.txt"}));
+}
+
+// A name with a line break or an escape sequence is shown quoted, so that
+// it can neither split a message nor reach a terminal raw.
+TEST_F(BatchEngineTest, NamesWithControlCharactersAreShownQuoted) {
+    BatchEngine engine = makeEngine();
+    engine.runBatch({dir_.file("gone\n\x1b[2Jx.txt")});
+    std::vector<std::string> texts = prompt_.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find("'" + dir_.path() + "/gone\\n\\x1b[2Jx.txt'"), std::string::npos)
+        << texts.back();
+    EXPECT_EQ(texts.back().find('\x1b'), std::string::npos);
 }
 
 }  // namespace

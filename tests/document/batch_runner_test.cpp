@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -110,6 +111,33 @@ TEST_F(BatchRunnerTest, CancelWhileWaitingProcessesNothing) {
     runner_.wait();
     EXPECT_EQ(events_.log(), (std::vector<std::string>{"waiting", "finished without running"}));
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"c.txt"});
+}
+
+// Without a usable lock folder the batch does not run, and the message
+// names the lock's path and the reason instead of a bare failure.
+TEST(BatchRunnerLockFolder, UnusableFolderIsReportedWithPathAndReason) {
+    TempDir dir;
+    const std::string missing = dir.file("no-runtime");
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    ScriptedPrompt prompt;
+    EventLog events;
+    {
+        BatchRunner runner(prompt, someSettings);
+        test::writeBytes(dir.file("f.txt"), {1});
+        ASSERT_TRUE(runner.start({dir.file("f.txt")}, events.events()));
+        ASSERT_TRUE(events.waitFor(1));
+        runner.wait();
+    }
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(events.log(), std::vector<std::string>{"finished without running"});
+    ASSERT_EQ(prompt.texts().size(), 1u);
+    const std::string text = prompt.texts()[0];
+    EXPECT_NE(text.find(missing + "/TZOEDITOR_MUTEX0"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::make_error_code(std::errc::no_such_file_or_directory).message()),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.txt"});
 }
 
 TEST(NamedLockAcrossProcesses, KilledHolderReleasesTheLockAtOnce) {

@@ -46,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypedKeyCase{"ThirtyOneAndASpace", std::string(31, 'k') + " ", KeyProblem::none,
                      std::string(31, 'k')},
         TypedKeyCase{"HalfWidthKatakanaAccepted", "ｱｲｳ", KeyProblem::none, "\xb1\xb2\xb3"},
-        TypedKeyCase{"UnmappableBecomesQuestionMark", "a€", KeyProblem::none, "a?"},
+        // Nothing becomes "?": two different keys would give the same file.
+        TypedKeyCase{"EuroSignRefused", "a€", KeyProblem::forbiddenCharacter, ""},
+        TypedKeyCase{"AccentedLettersRefused", "pässwörd", KeyProblem::forbiddenCharacter, ""},
+        TypedKeyCase{"EmojiRefused", "key😀", KeyProblem::forbiddenCharacter, ""},
+        TypedKeyCase{"BytesThatAreNotUtf8Refused", "key\xff", KeyProblem::forbiddenCharacter, ""},
         TypedKeyCase{"OnlySpacesIsEmpty", "   ", KeyProblem::empty, ""},
         TypedKeyCase{"NothingIsEmpty", "", KeyProblem::empty, ""},
         TypedKeyCase{"LeadingSpaceForbidden", " abc", KeyProblem::forbiddenCharacter, ""},

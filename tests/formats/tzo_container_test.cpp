@@ -63,6 +63,24 @@ Bytes assembleWithLibcrypto(CipherMethod method, const Bytes& key, const std::st
     return file;
 }
 
+// A .tzo file of five content bytes whose info block claims `length`.
+Bytes claimingLength(const Bytes& key, std::int64_t length) {
+    Bytes file = assembleWithLibcrypto(CipherMethod::aes, key, "bin", Bytes(5, 'c'));
+    TzoInfoBlock info;
+    info.setSourceSuffix({'b', 'i', 'n'});
+    info.setLength(length);
+    Bytes plain(info.bytes.begin(), info.bytes.end());
+    Bytes encrypted = test::opensslMethod(CipherMethod::aes, key, plain);
+    std::copy(encrypted.begin(), encrypted.end(), file.begin() + 16);
+    return file;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
 using test::FaultHookGuard;
 
 // ------------------------------------------------------------ round trips
@@ -265,7 +283,16 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     TzoStatus::destinationIsSource},
         RefusalCase{"ShorterThanItsHeader", [](const Bytes&) { return Bytes(31, 0); },
-                    TzoStatus::headerMissing}),
+                    TzoStatus::headerMissing},
+        // Lengths no file can have: rounding them up would overflow.
+        RefusalCase{"LengthMinusOne", [](const Bytes& key) { return claimingLength(key, -1); },
+                    TzoStatus::damagedLength},
+        RefusalCase{"LengthOfTheLargestInteger",
+                    [](const Bytes& key) { return claimingLength(key, INT64_MAX); },
+                    TzoStatus::damagedLength},
+        RefusalCase{"LengthJustBeyondAnyFile",
+                    [](const Bytes& key) { return claimingLength(key, kMaxContentLength + 1); },
+                    TzoStatus::damagedLength}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Container, WrongKeyPassesOnlyWhenReservedBytesHappenToBeZero) {
@@ -316,6 +343,144 @@ TEST(Container, UnusableNamesAreRefusedBeforeAnythingIsCreated) {
 }
 
 // ------------------------------------------------- truncation and cancel
+
+// The largest length that a file may claim still decrypts as a cut-off file.
+TEST(Container, LargestPossibleLengthIsReadAsACutOffFile) {
+    TempDir dir;
+    Bytes key = keyVector(keyOf("k"));
+    writeBytes(dir.file("max.tzo"), claimingLength(key, kMaxContentLength));
+    CCipherSuite suite;
+    TzoResult result = decryptFile(dir.file("max.tzo"), keyOf("k"), suite);
+    EXPECT_EQ(result.status, TzoStatus::truncated);
+    Bytes block(16, 0);
+    std::fill(block.begin(), block.begin() + 5, 'c');
+    EXPECT_EQ(readBytes(dir.file("max.bin")), block);
+}
+
+// A run that stops early (cancel, or a .tzo file cut off) never puts its
+// partial output in the place of a file that exists: that file may be the
+// complete result of an earlier run. Where none exists, the part is kept.
+enum class EarlyEnd { cancelledEncryption, cancelledDecryption, cutOffFile };
+
+struct EarlyEndCase {
+    const char* name;
+    EarlyEnd end;
+    TzoStatus keptStatus;
+};
+
+void PrintTo(const EarlyEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ContainerEarlyEnd : public ::testing::TestWithParam<EarlyEndCase> {};
+
+TEST_P(ContainerEarlyEnd, NeverReplacesAnExistingOutput) {
+    TempDir dir;
+    Bytes content = test::randomBytes(3 * kMiB, 12);
+    CCipherSuite suite;
+    TzoEncryptParams params;
+    params.key = keyOf("k");
+    writeBytes(dir.file("big.dat"), content);
+    ASSERT_TRUE(encryptFile(dir.file("big.dat"), params, suite).succeeded());
+    const Bytes complete = readBytes(dir.file("big.tzo"));
+
+    std::string output;
+    auto stopAfterFirst = [](std::int64_t) { return false; };
+    TzoResult result;
+    switch (GetParam().end) {
+        case EarlyEnd::cancelledEncryption:
+            output = dir.file("big.tzo");
+            result = encryptFile(dir.file("big.dat"), params, suite, stopAfterFirst);
+            break;
+        case EarlyEnd::cancelledDecryption:
+            output = dir.file("big.dat");
+            result = decryptFile(dir.file("big.tzo"), keyOf("k"), suite, stopAfterFirst);
+            break;
+        case EarlyEnd::cutOffFile:
+            output = dir.file("big.dat");
+            writeBytes(dir.file("cut.tzo"), Bytes(complete.begin(), complete.begin() + 1000));
+            ::rename(dir.file("cut.tzo").c_str(), dir.file("big.tzo").c_str());
+            result = decryptFile(dir.file("big.tzo"), keyOf("k"), suite);
+            break;
+    }
+    EXPECT_EQ(result.status, GetParam().keptStatus);
+    EXPECT_FALSE(result.keptOutput());
+    const Bytes expectedOld = output == dir.file("big.tzo") ? complete : content;
+    EXPECT_TRUE(readBytes(output) == expectedOld) << "the existing output was replaced";
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.dat", "big.tzo"}));
+    EXPECT_NE(std::string(tzoStatusText(result.status)).find("既存のファイルをそのまま残しました"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ContainerEarlyEnd,
+    ::testing::Values(EarlyEndCase{"cancelledEncryption", EarlyEnd::cancelledEncryption,
+                                   TzoStatus::cancelledExistingKept},
+                      EarlyEndCase{"cancelledDecryption", EarlyEnd::cancelledDecryption,
+                                   TzoStatus::cancelledExistingKept},
+                      EarlyEndCase{"cutOffFile", EarlyEnd::cutOffFile,
+                                   TzoStatus::truncatedExistingKept}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Anything but a regular file is refused before it is opened: a named pipe
+// would block the run, a folder has no content.
+TEST(Container, SourcesThatAreNoRegularFilesAreRefusedWithWhatTheyAre) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("pipe.tzo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder.txt").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("gone.txt", dir.file("link.txt").c_str()), 0);
+    const std::vector<std::string> before = dir.entries();
+    TzoEncryptParams params;
+    params.key = keyOf("k");
+    CCipherSuite suite;
+    struct Refusal {
+        TzoResult result;
+        FileKind kind;
+    };
+    for (const Refusal& r :
+         {Refusal{encryptFile(dir.file("pipe.txt"), params, suite), FileKind::namedPipe},
+          Refusal{decryptFile(dir.file("pipe.tzo"), keyOf("k"), suite), FileKind::namedPipe},
+          Refusal{encryptFile(dir.file("folder.txt"), params, suite), FileKind::directory},
+          Refusal{encryptFile(dir.file("link.txt"), params, suite), FileKind::danglingLink},
+          Refusal{encryptFile("/dev/null", params, suite), FileKind::characterDevice}}) {
+        EXPECT_EQ(r.result.status, TzoStatus::notRegularFile);
+        EXPECT_EQ(r.result.error, notRegularFileError(r.kind)) << r.result.error.message();
+    }
+    EXPECT_EQ(dir.entries(), before);
+}
+
+// Outputs take the permission bits of their source (or of the file they
+// replace), but never set-user-ID, set-group-ID or sticky.
+TEST(Container, OutputsNeverCarrySpecialModeBits) {
+    TempDir dir;
+    writeBytes(dir.file("tool.bin"), Bytes(20, 't'));
+    ASSERT_EQ(::chmod(dir.file("tool.bin").c_str(), 06755), 0);
+    TzoEncryptParams params;
+    params.key = keyOf("k");
+    CCipherSuite suite;
+    ASSERT_TRUE(encryptFile(dir.file("tool.bin"), params, suite).succeeded());
+    EXPECT_EQ(modeOf(dir.file("tool.tzo")), defaultFileMode()) << "a new output follows the umask";
+
+    ::unlink(dir.file("tool.bin").c_str());
+    writeBytes(dir.file("tool.bin"), Bytes(3, 'o'));
+    ASSERT_EQ(::chmod(dir.file("tool.bin").c_str(), 07700), 0);
+    ASSERT_TRUE(decryptFile(dir.file("tool.tzo"), keyOf("k"), suite).succeeded());
+    EXPECT_EQ(modeOf(dir.file("tool.bin")), 0700u);
+    EXPECT_EQ(readBytes(dir.file("tool.bin")), Bytes(20, 't'));
+}
+
+TEST(Container, NamesThatWouldComeBackAsOthersAreRefusedWithAdvice) {
+    TempDir dir;
+    writeBytes(dir.file("メモ帳"), {1});
+    TzoEncryptParams params;
+    params.key = keyOf("k");
+    CCipherSuite suite;
+    TzoResult result = encryptFile(dir.file("メモ帳"), params, suite);
+    EXPECT_EQ(result.status, TzoStatus::unrestorableName);
+    EXPECT_NE(std::string(tzoStatusText(result.status)).find("拡張子"), std::string::npos);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"メモ帳"});
+}
 
 TEST(Container, TruncatedDataKeepsTheWholeBlocksThatArePresent) {
     TempDir dir;
@@ -462,6 +627,8 @@ TEST_P(ContainerWorkers, GiveTheSameFileAndAnExactPrefixOnCancel) {
     EXPECT_TRUE(Bytes(file.begin() + 32, file.end()) ==
                 Bytes(expected.begin() + 32, expected.end()));
 
+    // A partial output never replaces a file: make way for it.
+    ::unlink(dir.file("w.tzo").c_str());
     int seen = 0;
     TzoResult cancelled =
         encryptFile(dir.file("w.bin"), params, suite, [&seen](std::int64_t) { return ++seen < 2; });

@@ -40,7 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
         EncryptNameCase{"UpperCaseTzoIsEncrypted", "/d/a.TZO", "/d/a.tzo", "TZO"},
         EncryptNameCase{"RelativeName", "memo.txt", "memo.tzo", "txt"},
         EncryptNameCase{"NameShorterThanThreeIsRefused", "/dir/ab", std::nullopt, ""},
-        EncryptNameCase{"KanjiNameUsesLastAnsiBytes", "/d/日本語", "/d/tzo", "\x7b\x8c\xea"},
+        EncryptNameCase{"HalfWidthKatakanaNameIsRestorable", "/d/ｱｲｳ", "/d/tzo", "\xb1\xb2\xb3"},
+        EncryptNameCase{"JapaneseNameWithExtension", "/d/日本語.txt", "/d/日本語.tzo", "txt"},
+        // Decryption gets back only the three recorded bytes; these names
+        // would come back as others, so they are refused.
+        EncryptNameCase{"KanjiNameRefused", "/d/日本語", std::nullopt, ""},
+        EncryptNameCase{"KatakanaWordRefused", "/d/メモ帳", std::nullopt, ""},
+        EncryptNameCase{"FullWidthExtensionRefused", "/d/x.ＴＸＴ", std::nullopt, ""},
+        EncryptNameCase{"EmojiRefused", "/d/file\U0001F600", std::nullopt, ""},
+        EncryptNameCase{"EuroSignRefused", "/d/price€", std::nullopt, ""},
+        EncryptNameCase{"ByteThatIsNotUtf8Refused", "/d/tail\xff", std::nullopt, ""},
         EncryptNameCase{"FolderOutsideCp932StaysAsItIs", "/d/\U0001F600/x.txt",
                         "/d/\U0001F600/x.tzo", "txt"},
         EncryptNameCase{"ControlCharacterCannotBeRestored", "/d/a\tb", std::nullopt, ""}),

@@ -119,6 +119,37 @@ TEST(InputFile, RefusesFoldersAndMissingFiles) {
     EXPECT_EQ(file.open(dir.file("missing")).value(), ENOENT);
 }
 
+// Opening a named pipe would wait for a writer; it is refused at once.
+TEST(InputFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    InputFile file;
+    EXPECT_EQ(file.open(dir.file("pipe")), notRegularFileError(FileKind::namedPipe));
+    EXPECT_EQ(file.open("/dev/zero"), notRegularFileError(FileKind::characterDevice));
+    EXPECT_EQ(fileKindOf(dir.file("pipe")), FileKind::namedPipe);
+    EXPECT_EQ(fileKindOf(dir.file("none")), FileKind::missing);
+}
+
+// A partial output takes a name only where no file has it.
+TEST(AtomicFileWriter, KeepExistingNeverReplacesAFile) {
+    TempDir dir;
+    for (bool exists : {true, false}) {
+        std::string target = dir.file(exists ? "there.bin" : "new.bin");
+        if (exists) {
+            writeBytes(target, {'o', 'l', 'd'});
+        }
+        AtomicFileWriter writer;
+        ASSERT_FALSE(writer.open(target));
+        ASSERT_FALSE(writer.write("part", 4));
+        std::error_code ec =
+            writer.commit(0600, true, SyncPolicy::whenReplacing, ReplacePolicy::keepExisting);
+        EXPECT_EQ(ec == std::errc::file_exists, exists) << ec.message();
+        EXPECT_EQ(static_cast<bool>(ec), exists) << ec.message();
+        EXPECT_EQ(readBytes(target), exists ? (Bytes{'o', 'l', 'd'}) : (Bytes{'p', 'a', 'r', 't'}));
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"new.bin", "there.bin"}));
+}
+
 TEST(PathHelpers, SplitFolderAndName) {
     EXPECT_EQ(parentFolder("/a/b/c.txt"), "/a/b");
     EXPECT_EQ(parentFolder("c.txt"), ".");

@@ -14,7 +14,9 @@ files of the run) and to learn its result. Then, for each call k:
          no temporary file left; the run reported the failure (exit status
          1 and a message with the reason naming the file, or the text save's
          message and a false result). A run that still succeeded must have
-         produced exactly the outputs of a run without failure.
+         produced exactly the outputs of a run without failure, and said why
+         unless the failure was harmless (a close, or a look at a source
+         file that is read again for real).
   crash  SIGKILL just before call k: every file is exactly old or exactly
          new (a hidden temporary file may stay behind), and the same command
          run again succeeds with exactly the expected outputs.
@@ -250,15 +252,27 @@ def complete(expected, after):
 
 
 def injected_ops(report):
+    """(op, path) of every failure the shim injected."""
     ops = []
     try:
         with open(report) as f:
             for line in f:
                 if line.startswith("injected "):
-                    ops.append(line.split()[1])
+                    _, op, path = line.rstrip("\n").split(" ", 2)
+                    ops.append((op, path))
     except FileNotFoundError:
         pass
     return ops
+
+
+def harmless(op, path, root, before):
+    """A failure that a run may absorb without a word, provided its outputs
+    come out exact: closing a descriptor, or opening or reading one of the
+    source files (a look ahead whose file is read again for real)."""
+    if op == "close":
+        return True
+    rel = os.path.relpath(path, root)
+    return op in ("openat", "read", "pread64") and rel.startswith("data/") and rel in before
 
 
 def sweep(h, scenario, action, every, offset, log):
@@ -295,7 +309,8 @@ def sweep(h, scenario, action, every, offset, log):
                 if rc == 0:
                     if not complete(expected, after):
                         problems.append("reported success without complete outputs")
-                    elif any(op != "close" for op in ops) and reason not in err:
+                    elif (not all(harmless(op, path, root, before) for op, path in ops)
+                          and reason not in err):
                         problems.append(f"a failed {ops} went unreported")
                 elif rc != 1:
                     problems.append(f"exit status {rc}")
