@@ -20,8 +20,6 @@
 
 import argparse
 import os
-import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -183,33 +181,34 @@ def refused(args, work, c):
         attempt("foreign file", env_for(root), lock)
         os.remove(lock)
 
-    # The fallback folder under /tmp, used when XDG_RUNTIME_DIR is unset.
+    # The fallback folder under /tmp, used when XDG_RUNTIME_DIR is unset. It
+    # is shared by everything on the machine, so each case runs in a mount
+    # namespace of its own with an empty /tmp (needs root).
     fallback = f"/tmp/tzoEditor-{os.geteuid()}"
-    saved = None
-    if os.path.lexists(fallback):
-        saved = fallback + f".saved-by-lock-test-{os.getpid()}"
-        os.rename(fallback, saved)
-    try:
-        os.mkdir(fallback, 0o700)
-        os.chmod(fallback, 0o777)
-        attempt("world-writable fallback folder", env_for(root, runtime=False), fallback)
-        os.chmod(fallback, 0o770)
-        attempt("group-writable fallback folder", env_for(root, runtime=False), fallback)
-        os.chmod(fallback, 0o700)
-        if as_root:
-            os.chown(fallback, NOBODY, NOBODY)
-            attempt("foreign fallback folder", env_for(root, runtime=False), fallback)
-        shutil.rmtree(fallback)
-        os.symlink(f"{root}/run", fallback)
-        attempt("fallback folder that is a link", env_for(root, runtime=False), fallback)
-        os.remove(fallback)
-    finally:
-        if os.path.islink(fallback):
-            os.remove(fallback)
-        elif os.path.isdir(fallback):
-            shutil.rmtree(fallback)
-        if saved:
-            os.rename(saved, fallback)
+    cases = [
+        ("world-writable fallback folder", f"mkdir {fallback} && chmod 777 {fallback}"),
+        ("group-writable fallback folder", f"mkdir {fallback} && chmod 770 {fallback}"),
+        ("foreign fallback folder",
+         f"mkdir -m 700 {fallback} && chown {NOBODY}:{NOBODY} {fallback}"),
+        ("fallback folder that is a link", f"mkdir -m 700 /tmp/real && ln -s /tmp/real {fallback}"),
+    ]
+    if not as_root or subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode:
+        print("lock: fallback folder cases need root and mount namespaces; skipped")
+        return
+    for item, prelude in cases:
+        env = env_for(root, runtime=False)
+        script = (f"mount -t tmpfs tmpfs /tmp && {prelude} && "
+                  f"{args.tzocrypt} encrypt --key-file {root}/key {root}/in.txt; status=$?; "
+                  f"ls -A /tmp/real 2>/dev/null | sed 's/^/followed: /' >&2; exit $status")
+        p = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script],
+                           env=env, capture_output=True, timeout=60)
+        err = p.stderr.decode(errors="replace")
+        produced = os.path.exists(f"{root}/in.tzo")
+        c.check("refused", p.returncode == 1 and not produced and fallback in err
+                and "followed:" not in err,
+                f"{item}: status {p.returncode}, output made {produced}, message {err.strip()!r}")
+        if produced:
+            os.remove(f"{root}/in.tzo")
 
 
 def main():
@@ -228,6 +227,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tzo-lock-") as work:
         killed_holder(args, work, c, args.kills)
         crowd(args, work, c, args.processes, args.batches)
+    # Outside /tmp, which the fallback cases hide behind an empty one.
+    with tempfile.TemporaryDirectory(prefix="tzo-lock-", dir=os.getcwd()) as work:
         refused(args, work, c)
     for f in c.failures:
         print("FAIL", f)
