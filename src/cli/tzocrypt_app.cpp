@@ -208,8 +208,25 @@ std::string usageText() {
            "error or a refused factory key.\n";
 }
 
+namespace {
+
+int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliEnvironment& environment);
+
+}  // namespace
+
 int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliEnvironment& environment) {
+    const int status = runCommand(args, out, err, environment);
+    // The key file's text and the key copies lay in frames below this one.
+    scrubStack();
+    return status;
+}
+
+namespace {
+
+int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliEnvironment& environment) {
     std::string error;
     std::optional<Options> options = parseOptions(args, error);
     if (!options) {
@@ -244,5 +261,7 @@ int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::os
     const bool batchOk = runBatch(*options, settings, environment, reporter, out);
     return batchOk && !settingsFailed ? kExitOk : kExitFailed;
 }
+
+}  // namespace
 
 }  // namespace tzo::cli

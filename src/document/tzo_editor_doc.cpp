@@ -1,6 +1,7 @@
 #include "document/tzo_editor_doc.h"
 
 #include "platform/code_page.h"
+#include "platform/secure_zero.h"
 
 namespace tzo {
 
@@ -150,6 +151,7 @@ bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextF
     TextFileContext context = textContext();
     const bool done = operation(docPath_, context);
     takeBackTextContext(context);
+    scrubStack();
     return done;
 }
 

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -345,15 +345,14 @@ TEST_P(TzocryptSettingsFault, FailsTheRunNamingTheFileAndTheReason) {
     EXPECT_EQ(readBytes(work_.file("s.tzo")).size(), 48u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sweep, TzocryptSettingsFault,
-    ::testing::Values(SettingsFaultCase{"createOpen", FileOp::open, true},
-                      SettingsFaultCase{"createWrite", FileOp::write, true},
-                      SettingsFaultCase{"createFsync", FileOp::fsync, true},
-                      SettingsFaultCase{"createRename", FileOp::rename, true},
-                      SettingsFaultCase{"readOpen", FileOp::open, false},
-                      SettingsFaultCase{"read", FileOp::read, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sweep, TzocryptSettingsFault,
+                         ::testing::Values(SettingsFaultCase{"createOpen", FileOp::open, true},
+                                           SettingsFaultCase{"createWrite", FileOp::write, true},
+                                           SettingsFaultCase{"createFsync", FileOp::fsync, true},
+                                           SettingsFaultCase{"createRename", FileOp::rename, true},
+                                           SettingsFaultCase{"readOpen", FileOp::open, false},
+                                           SettingsFaultCase{"read", FileOp::read, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TzocryptSettings, BatchDecidesByTheLastThreeCharacters) {
     writeText(work_.file("plain.txt"), "plain");

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -32,11 +33,15 @@
 #include <thread>
 #include <vector>
 
+#include "cipher/aes.h"
+#include "cipher/camellia.h"
+#include "cipher/key_bytes.h"
 #include "cli/key_file.h"
 #include "cli/tzocrypt_app.h"
 #include "document/tzo_editor_doc.h"
 #include "formats/init_file.h"
 #include "platform/code_page.h"
+#include "platform/secure_zero.h"
 
 namespace {
 
@@ -80,9 +85,16 @@ int save(const std::vector<std::string>& args) {
     view.setText(tzo::utf8ToWide(utf8));
     bool saved = false;
     {
-        tzo::CtzoEditorDoc doc(prompt, {args[0], false});
-        doc.updateSettings([&key](tzo::WorkingSettings& s) { s.fileKey = key; });
-        key.fill(0);
+        // TZO_DRIVER_SAVE_SETTINGS=1: the document writes its settings (with
+        // this key) when it goes away, as after a plain launch of the editor.
+        const char* keep = std::getenv("TZO_DRIVER_SAVE_SETTINGS");
+        const bool saveSettings = keep != nullptr && std::string(keep) == "1";
+        tzo::CtzoEditorDoc doc(prompt, {args[0], saveSettings});
+        doc.updateSettings([&key](tzo::WorkingSettings& s) {
+            s.fileKey = key;
+            s.fileKeyConfirm = key;
+        });
+        tzo::secureZero(key.data(), key.size());
         doc.setTextView(&view);
         doc.setDocPath(args[3]);
         saved = doc.fileWriteProcess();
@@ -173,6 +185,49 @@ int settingsWatch(const std::vector<std::string>& args) {
     return reads > 0 && bad == 0 ? 0 : 1;
 }
 
+// Prints, one per line in hex, 16-byte windows of every form in which the
+// ciphers keep the key of KEY_FILE once expanded: the AES round keys (as
+// bytes and as native words, both directions) and the Camellia subkey table.
+// A memory reader looks for them in a live process.
+int schedules(const std::vector<std::string>& args) {
+    tzo::KeyField key{};
+    std::string error;
+    if (args.size() != 1 || !tzo::cli::readKeyFile(args[0], key, error)) {
+        std::cerr << "schedules KEY_FILE " << error << '\n';
+        return 2;
+    }
+    tzo::KeyBytes bytes = tzo::makeKeyBytes(key.data());
+    tzo::CAes aes;
+    aes.setKey(bytes.data());
+    tzo::CCamellia camellia;
+    tzo::CamelliaKeyTable table{};
+    camellia.setKey(bytes.data(), table);
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> forms = {
+        {aes.encryptionKeyBytes() + 32, 16 * 13},
+        {aes.decryptionKeyBytes() + 16, 16 * 13},
+        {reinterpret_cast<const std::uint8_t*>(table.data()) + 16, table.size() * 4 - 16},
+    };
+    std::vector<std::uint32_t> words(tzo::CAes::kRoundKeyWords);
+    std::memcpy(words.data(), aes.encryptionKeyBytes(), words.size() * 4);
+    for (std::uint32_t& w : words) {
+        w = __builtin_bswap32(w);  // the T-table code keeps big-endian words natively
+    }
+    forms.emplace_back(reinterpret_cast<const std::uint8_t*>(words.data()) + 32, 16 * 13);
+    for (auto [data, size] : forms) {
+        for (std::size_t at = 0; at + 16 <= size; at += 16) {
+            static const char* hex = "0123456789abcdef";
+            std::string line;
+            for (std::size_t i = 0; i < 16; ++i) {
+                line += hex[data[at + i] >> 4];
+                line += hex[data[at + i] & 15];
+            }
+            std::cout << line << '\n';
+        }
+    }
+    tzo::CCamellia::clearKeyTable(table);
+    return 0;
+}
+
 void holdIfAsked() {
     const char* hold = std::getenv("TZO_DRIVER_HOLD");
     if (hold != nullptr && std::string(hold) == "1") {
@@ -199,6 +254,8 @@ int main(int argc, char** argv) {
         status = tzocrypt(args);
     } else if (mode == "settings-writer") {
         status = settingsWriter(args);
+    } else if (mode == "schedules") {
+        return schedules(args);
     } else if (mode == "settings-watch") {
         status = settingsWatch(args);
     } else {
