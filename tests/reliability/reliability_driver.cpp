@@ -12,6 +12,10 @@
 //   reliability_driver settings-writer SETTINGS COUNT SEED
 //       saves the settings file COUNT times at random moments, each time
 //       with a record of its own (a second editor closing again and again).
+//   reliability_driver core-guard
+//       prints 1 when this build disables core dumps of the programs, else 0.
+//   reliability_driver schedules KEY_FILE
+//       prints the expanded forms of the key (see schedules()).
 //   reliability_driver settings-watch SETTINGS STOP_FILE
 //       reads SETTINGS until STOP_FILE exists; fails when a read finds
 //       anything but one whole save.
@@ -41,6 +45,7 @@
 #include "document/tzo_editor_doc.h"
 #include "formats/init_file.h"
 #include "platform/code_page.h"
+#include "platform/process_guard.h"
 #include "platform/secure_zero.h"
 
 namespace {
@@ -254,6 +259,9 @@ int main(int argc, char** argv) {
         status = tzocrypt(args);
     } else if (mode == "settings-writer") {
         status = settingsWriter(args);
+    } else if (mode == "core-guard") {
+        std::cout << (tzo::coreDumpGuardEnabled() ? 1 : 0) << '\n';
+        return 0;
     } else if (mode == "schedules") {
         return schedules(args);
     } else if (mode == "settings-watch") {

@@ -20,6 +20,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fault_sweep as fs  # noqa: E402
@@ -132,6 +133,23 @@ def main():
                         if needle in data:
                             problems.append(f"{label} in {os.path.relpath(path, work)}")
             check(item, sorted(set(problems)))
+
+        # The real tzocrypt of a release build writes no core file: looked at
+        # while it works (slowed down by the fault shim).
+        guard = subprocess.run([driver, "core-guard"], capture_output=True, check=True)
+        if guard.stdout.strip() == b"1":
+            e = dict(env, LD_PRELOAD=os.path.abspath(args.shim), TZO_FAULT_ROOT=d,
+                     TZO_FAULT_SLOW_US="300000",
+                     ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":verify_asan_link_order=0")
+            p = subprocess.Popen([os.path.abspath(args.tzocrypt), "encrypt", "--key-file",
+                                  key_file, f"{d}/other.dat"], env=e,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.4)
+            with open(f"/proc/{p.pid}/limits") as f:
+                limit = [line for line in f if line.startswith("Max core file size")]
+            p.wait(timeout=60)
+            check("tzocrypt writes no core file",
+                  [] if limit and limit[0].split()[4:6] == ["0", "0"] else [f"limits {limit}"])
 
         # Temporary files, caught by killing the runs at each call.
         for scenario in fs.scenarios():
