@@ -12,6 +12,8 @@
 //   reliability_driver settings-writer SETTINGS COUNT SEED
 //       saves the settings file COUNT times at random moments, each time
 //       with a record of its own (a second editor closing again and again).
+//   reliability_driver wrong-keys TZO_FILE KEY_FILE COUNT SEED
+//       random wrong keys against TZO_FILE (see wrongKeys()).
 //   reliability_driver core-guard
 //       prints 1 when this build disables core dumps of the programs, else 0.
 //   reliability_driver schedules KEY_FILE
@@ -44,6 +46,7 @@
 #include "cli/tzocrypt_app.h"
 #include "document/tzo_editor_doc.h"
 #include "formats/init_file.h"
+#include "formats/tzo_container.h"
 #include "platform/code_page.h"
 #include "platform/process_guard.h"
 #include "platform/secure_zero.h"
@@ -233,6 +236,55 @@ int schedules(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Tries COUNT random keys (1 to 32 characters of printable ASCII and
+// half-width katakana, as a key field holds them in CP932) against TZO_FILE
+// through the batch's decryption, skipping the right key of KEY_FILE.
+// Prints how many were tried and accepted; fails when any was accepted.
+int wrongKeys(const std::vector<std::string>& args) {
+    if (args.size() != 4) {
+        std::cerr << "wrong-keys TZO_FILE KEY_FILE COUNT SEED\n";
+        return 2;
+    }
+    tzo::KeyField right{};
+    std::string error;
+    if (!tzo::cli::readKeyFile(args[1], right, error)) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    const long count = std::stol(args[2]);
+    const auto seed = static_cast<std::uint32_t>(std::stoul(args[3]));
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> alphabet;
+    for (int c = 0x21; c <= 0x7E; ++c) {
+        alphabet.push_back(static_cast<std::uint8_t>(c));
+    }
+    for (int c = 0xA1; c <= 0xDF; ++c) {
+        alphabet.push_back(static_cast<std::uint8_t>(c));
+    }
+    tzo::CCipherSuite suite;
+    long tried = 0;
+    long accepted = 0;
+    for (long i = 0; i < count; ++i) {
+        tzo::KeyField key{};
+        const std::size_t length = 1 + random() % key.size();
+        for (std::size_t j = 0; j < length; ++j) {
+            key[j] = alphabet[random() % alphabet.size()];
+        }
+        if (key == right) {
+            continue;
+        }
+        ++tried;
+        tzo::TzoResult result = tzo::decryptFile(args[0], tzo::makeKeyBytes(key.data()), suite);
+        if (result.status != tzo::TzoStatus::wrongKey) {
+            ++accepted;
+            std::cerr << "key " << i << " of seed " << seed << " gave status "
+                      << static_cast<int>(result.status) << '\n';
+        }
+    }
+    std::cout << "tried " << tried << " accepted " << accepted << " seed " << seed << std::endl;
+    return accepted == 0 ? 0 : 1;
+}
+
 void holdIfAsked() {
     const char* hold = std::getenv("TZO_DRIVER_HOLD");
     if (hold != nullptr && std::string(hold) == "1") {
@@ -259,6 +311,8 @@ int main(int argc, char** argv) {
         status = tzocrypt(args);
     } else if (mode == "settings-writer") {
         status = settingsWriter(args);
+    } else if (mode == "wrong-keys") {
+        return wrongKeys(args);
     } else if (mode == "core-guard") {
         std::cout << (tzo::coreDumpGuardEnabled() ? 1 : 0) << '\n';
         return 0;
