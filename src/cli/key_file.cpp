@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "document/display_name.h"
 #include "platform/code_page.h"
 #include "platform/secure_zero.h"
 
@@ -18,12 +19,19 @@ namespace {
 // A key has at most 32 characters; anything much longer is not a key file.
 constexpr std::size_t kMaxKeyFileBytes = 4096;
 
+// The path in single quotes, with control characters escaped.
+std::string quoted(const std::string& path) {
+    std::string shown = displayName(path);
+    return shown == path ? "'" + path + "'" : shown;
+}
+
 }  // namespace
 
 bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open key file '" + path + "': " + std::strerror(errno);
+        const int reason = errno;
+        error = "cannot open key file " + quoted(path) + ": " + std::strerror(reason);
         return false;
     }
     std::array<char, kMaxKeyFileBytes + 1> buffer{};
@@ -34,7 +42,8 @@ bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
             continue;
         }
         if (n < 0) {
-            error = "cannot read key file '" + path + "': " + std::strerror(errno);
+            const int reason = errno;
+            error = "cannot read key file " + quoted(path) + ": " + std::strerror(reason);
             ::close(fd);
             secureZero(buffer.data(), buffer.size());
             return false;
@@ -49,7 +58,7 @@ bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
     bool ok = false;
     std::string_view text(buffer.data(), size);
     if (size > kMaxKeyFileBytes) {
-        error = "key file '" + path + "' is too large to hold a key";
+        error = "key file " + quoted(path) + " is too large to hold a key";
     } else {
         // Editors on some systems start a UTF-8 file with a byte-order mark;
         // it is no part of the key.
@@ -64,21 +73,21 @@ bool readKeyFile(const std::string& path, KeyField& field, std::string& error) {
             }
         }
         if (!isValidUtf8(text)) {
-            error = "key file '" + path + "' is not UTF-8 text";
+            error = "key file " + quoted(path) + " is not UTF-8 text";
         } else {
             switch (keyFieldFromUtf8(text, field)) {
                 case KeyProblem::none:
                     ok = true;
                     break;
                 case KeyProblem::empty:
-                    error = "key file '" + path + "' holds no key";
+                    error = "key file " + quoted(path) + " holds no key";
                     break;
                 case KeyProblem::tooLong:
-                    error = "the key in '" + path + "' is longer than 32 bytes";
+                    error = "the key in " + quoted(path) + " is longer than 32 bytes";
                     break;
                 case KeyProblem::forbiddenCharacter:
-                    error = "the key in '" + path +
-                            "' has a character outside the allowed set (printable ASCII "
+                    error = "the key in " + quoted(path) +
+                            " has a character outside the allowed set (printable ASCII "
                             "without spaces, half-width katakana)";
                     break;
             }

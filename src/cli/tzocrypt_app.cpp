@@ -33,11 +33,11 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
     CInitFile initFile(path);
     initFile.setDefaults();
     InitLoadResult loaded = initFile.loadFile();
-    for (const std::string& text : loaded.reports(path)) {
+    for (const std::string& text : loaded.reports(displayName(path))) {
         reporter.note(text);
     }
     if (loaded.outcome == InitLoadOutcome::damaged) {
-        reporter.note("the settings file " + path +
+        reporter.note("the settings file " + displayName(path) +
                       " is damaged (its keys or values do not check out); it is left as it is" +
                       (options.keyFile ? "" : "; give the key with --key-file"));
         if (!options.keyFile) {
@@ -50,7 +50,7 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
     settingsFailed = loaded.creationFailed() || loaded.outcome == InitLoadOutcome::unreadable ||
                      loaded.outcome == InitLoadOutcome::readError;
     if (loaded.outcome == InitLoadOutcome::unreadable) {
-        reporter.note("cannot read the settings file " + path +
+        reporter.note("cannot read the settings file " + displayName(path) +
                       (loaded.error ? ": " + loaded.error.message() : std::string()) +
                       (options.keyFile ? "; its method and encoding are not used"
                                        : "; give the key with --key-file"));

@@ -157,7 +157,7 @@ bool BatchEngine::countChunk(std::int64_t bytes) {
 }
 
 void BatchEngine::record(const std::string& path, const TzoResult& result, bool encrypted) {
-    outcomes_.push_back({path, result.status, result.destination, encrypted});
+    outcomes_.push_back({path, result.status, result.destination, encrypted, {}});
 }
 
 void BatchEngine::reportFile(const char* base, const std::string& path, const TzoResult& result) {
