@@ -32,6 +32,8 @@ def main():
     parser.add_argument("--tzocrypt", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--shim", required=True)
+    parser.add_argument("--quick", action="store_true",
+                        help="catch temporary files in fewer scenarios (ctest)")
     args = parser.parse_args()
 
     tried = held = 0
@@ -90,8 +92,10 @@ def main():
 
                 # Temporary files, caught by killing the programs at each call.
                 for scenario in fs.scenarios():
-                    if scenario.name not in ("encrypt_replace", "decrypt_new", "first_run",
-                                             "save_encrypted_new", "save_plain_new"):
+                    wanted = ["encrypt_replace", "save_encrypted_new"]
+                    if not args.quick:
+                        wanted += ["decrypt_new", "first_run", "save_plain_new"]
+                    if scenario.name not in wanted:
                         continue
                     template = h.build_template(scenario)
                     trace = os.path.join(work, "trace")

@@ -59,6 +59,8 @@ def main():
     parser.add_argument("--tzocrypt", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--shim", required=True)
+    parser.add_argument("--quick", action="store_true",
+                        help="catch temporary files in fewer scenarios (ctest)")
     args = parser.parse_args()
     driver = os.path.abspath(args.driver)
 
@@ -153,7 +155,9 @@ def main():
 
         # Temporary files, caught by killing the runs at each call.
         for scenario in fs.scenarios():
-            if scenario.name not in ("encrypt_replace", "first_run", "save_encrypted_new"):
+            wanted = ["encrypt_replace"] + ([] if args.quick else ["first_run",
+                                                                  "save_encrypted_new"])
+            if scenario.name not in wanted:
                 continue
             h = fs.Harness(argparse.Namespace(tzocrypt=args.tzocrypt, driver=driver,
                                               shim=args.shim), f"{work}/sweep-{scenario.name}")
