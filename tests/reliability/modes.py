@@ -92,9 +92,10 @@ def main():
 
                 # Temporary files, caught by killing the programs at each call.
                 for scenario in fs.scenarios():
-                    wanted = ["encrypt_replace", "save_encrypted_new"]
+                    wanted = ["encrypt_replace"] if mask == 0o022 or not args.quick else []
                     if not args.quick:
-                        wanted += ["decrypt_new", "first_run", "save_plain_new"]
+                        wanted += ["save_encrypted_new", "decrypt_new", "first_run",
+                                   "save_plain_new"]
                     if scenario.name not in wanted:
                         continue
                     template = h.build_template(scenario)

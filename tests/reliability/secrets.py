@@ -105,6 +105,8 @@ def main():
             ("text save, encrypted", ["save", settings, key_file, f"{work}/text", f"{d}/t.tzo"]),
             ("text save, plain", ["save", settings, key_file, f"{work}/text", f"{d}/t.txt"]),
         ]
+        if args.quick:
+            runs = [runs[0], runs[3]]  # one tzocrypt run, one text save
         for item, argv in runs:
             p = subprocess.Popen([driver] + argv, env=env, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
