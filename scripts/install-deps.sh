@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6svg6
+    python3 util-linux
     fonts-noto-cjk
     desktop-file-utils appstream shared-mime-info man-db
 )

@@ -6,6 +6,7 @@
 
 #include "cipher/cipher_dispatch.h"
 #include "platform/cpu_features.h"
+#include "platform/secure_zero.h"
 
 // AES-256 with VAES on 512-bit registers: one round instruction works on four
 // independent blocks, and eight registers in flight (32 blocks) cover the
@@ -132,7 +133,7 @@ TZO_VAES512_INLINE void cipherTail(const Schedule& s, const std::uint8_t* in, st
 template <bool Decrypt>
 TZO_VAES512_INLINE void cipherBlocks(const std::uint8_t* roundKeys, const std::uint8_t* in,
                                      std::uint8_t* out, std::size_t blocks) {
-    const Schedule s = broadcastSchedule(roundKeys, std::make_index_sequence<kRoundKeys>{});
+    Schedule s = broadcastSchedule(roundKeys, std::make_index_sequence<kRoundKeys>{});
     for (; blocks >= kInFlight; blocks -= kInFlight) {
         cipherGroup<Decrypt, kVectors>(s, in, out, kLanes);
         in += kInFlight * kBlockSize;
@@ -140,9 +141,11 @@ TZO_VAES512_INLINE void cipherBlocks(const std::uint8_t* roundKeys, const std::u
     }
     if (blocks != 0) {
         const std::size_t regs = (blocks + kLanes - 1) / kLanes;
-        const Schedule tail = broadcastSchedule(roundKeys, std::make_index_sequence<kRoundKeys>{});
-        cipherTail<Decrypt, kVectors>(tail, in, out, regs, blocks - (regs - 1) * kLanes);
+        cipherTail<Decrypt, kVectors>(s, in, out, regs, blocks - (regs - 1) * kLanes);
     }
+    // The schedule does not fit the registers beside the blocks: what was
+    // spilled to the stack must not outlive the call.
+    secureZero(&s, sizeof(s));
 }
 
 TZO_VAES512_KERNEL void encrypt(const std::uint8_t* roundKeys, const std::uint8_t* in,

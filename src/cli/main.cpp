@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/tzocrypt_app.h"
+#include "platform/process_guard.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ extern "C" void onInterrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keys pass through this process: keep its memory out of core files.
+    tzo::disableCoreDumps();
     // Ctrl-C asks the batch to stop after its current chunk instead of
     // killing the process in the middle of a write. The handler then gives
     // way to the default, so a second Ctrl-C ends the process at once,

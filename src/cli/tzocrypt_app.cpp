@@ -63,14 +63,14 @@ bool askKey(Command command, const CliEnvironment& environment, KeyField& field,
 // command line says otherwise. The file is only read (created with the
 // defaults when missing, as the editor does), never rewritten.
 bool resolveSettings(const Options& options, const CliEnvironment& environment,
-                     ConsoleReporter& reporter, BatchFileSettings& settings) {
+                     ConsoleReporter& reporter, BatchFileSettings& settings, bool& settingsFailed) {
     const std::string path =
         environment.settingsPath.empty() ? settingsFilePath() : environment.settingsPath;
     CInitFile initFile(path);
     initFile.setDefaults();
     InitLoadResult loaded = initFile.loadFile();
-    for (std::string_view text : loaded.messages()) {
-        reporter.note(std::string(text) + " (" + displayName(path) + ")");
+    for (const std::string& text : loaded.reports(displayName(path))) {
+        reporter.note(text);
     }
     if (loaded.outcome == InitLoadOutcome::damaged) {
         reporter.note("the settings file " + displayName(path) +
@@ -80,11 +80,20 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
             return false;
         }
     }
-    if (loaded.outcome == InitLoadOutcome::unreadable && !options.keyFile && !options.askKey) {
+    // A settings file that could not be read, or was to be created and is
+    // not (or may not be on disk), fails the run even when the files
+    // themselves succeed.
+    settingsFailed = loaded.creationFailed() || loaded.outcome == InitLoadOutcome::unreadable ||
+                     loaded.outcome == InitLoadOutcome::readError;
+    if (loaded.outcome == InitLoadOutcome::unreadable) {
+        const bool keyGiven = options.keyFile || options.askKey;
         reporter.note("cannot read the settings file " + displayName(path) +
                       (loaded.error ? ": " + loaded.error.message() : std::string()) +
-                      "; give the key with --key-file or --ask-key");
-        return false;
+                      (keyGiven ? "; its method and encoding are not used"
+                                : "; give the key with --key-file or --ask-key"));
+        if (!keyGiven) {
+            return false;
+        }
     }
     const SettingsRecord& record = initFile.record();
     settings.method = options.method.value_or(static_cast<CipherMethod>(record.method.get()));
@@ -247,12 +256,30 @@ std::string usageText() {
            "stops after the current chunk; a second one ends tzocrypt at once. An\n"
            "existing output file is replaced only once the new one is complete; the part\n"
            "written before a stop is kept only where no file of its name existed.\n"
-           "Exit status: 0 when every file succeeded, 1 when any failed or the run was\n"
-           "interrupted, 2 on a usage error or a refused factory key.\n";
+           "Exit status: 0 when every file succeeded, 1 when any failed, the settings\n"
+           "file could not be read or created, or the run was interrupted, 2 on a usage\n"
+           "error or a refused factory key.\n";
 }
+
+namespace {
+
+int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliEnvironment& environment);
+
+}  // namespace
 
 int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliEnvironment& environment) {
+    const int status = runCommand(args, out, err, environment);
+    // The key file's text and the key copies lay in frames below this one.
+    scrubStack();
+    return status;
+}
+
+namespace {
+
+int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliEnvironment& environment) {
     std::string error;
     std::optional<Options> options = parseOptions(args, error);
     if (!options) {
@@ -275,7 +302,8 @@ int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::os
         (environment.outputIsTerminal || options->verbosity == Verbosity::verbose);
     ConsoleReporter reporter(err, showProgress);
     BatchFileSettings settings;
-    if (!resolveSettings(*options, environment, reporter, settings)) {
+    bool settingsFailed = false;
+    if (!resolveSettings(*options, environment, reporter, settings, settingsFailed)) {
         return kExitFailed;
     }
     if (encryptsAny(*options) && isFactoryKey(settings.fileKey)) {
@@ -287,7 +315,10 @@ int runTzocrypt(const std::vector<std::string>& args, std::ostream& out, std::os
             "the editor's settings dialog (設定).");
         return kExitUsage;
     }
-    return runBatch(*options, settings, environment, reporter, out) ? kExitOk : kExitFailed;
+    const bool batchOk = runBatch(*options, settings, environment, reporter, out);
+    return batchOk && !settingsFailed ? kExitOk : kExitFailed;
 }
+
+}  // namespace
 
 }  // namespace tzo::cli

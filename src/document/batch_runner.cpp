@@ -1,6 +1,7 @@
 #include "document/batch_runner.h"
 
 #include "platform/named_lock.h"
+#include "platform/secure_zero.h"
 
 namespace tzo {
 
@@ -27,7 +28,12 @@ bool BatchRunner::start(std::vector<std::string> paths, BatchEvents events,
         worker_.join();
     }
     cancel_ = false;
-    worker_ = std::thread(&BatchRunner::work, this, std::move(paths), std::move(events), direction);
+    worker_ = std::thread(
+        [this, paths = std::move(paths), events = std::move(events), direction]() mutable {
+            work(std::move(paths), std::move(events), direction);
+            // The engine's key schedules and key copies lay in the frames below.
+            scrubStack();
+        });
     return true;
 }
 

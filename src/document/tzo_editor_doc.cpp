@@ -53,8 +53,8 @@ void CtzoEditorDoc::loadSettings() {
     initFile_ = std::make_unique<CInitFile>(options_.settingsPath);
     initFile_->setDefaults();
     InitLoadResult loaded = initFile_->loadFile();
-    for (std::string_view text : loaded.messages()) {
-        prompt_.showMessage(std::string(text), MessageStyle::error);
+    for (const std::string& text : loaded.reports(options_.settingsPath)) {
+        prompt_.showMessage(text, MessageStyle::error);
     }
     if (loaded.outcome == InitLoadOutcome::unreadable ||
         loaded.outcome == InitLoadOutcome::damaged) {
@@ -82,9 +82,8 @@ void CtzoEditorDoc::saveSettings() {
         return;
     }
     InitSaveResult saved = initFile_->saveFile();
-    std::string_view text = saved.message();
-    if (!text.empty()) {
-        prompt_.showMessage(std::string(text), MessageStyle::error);
+    if (std::string text = saved.report(options_.settingsPath); !text.empty()) {
+        prompt_.showMessage(text, MessageStyle::error);
     }
 }
 
@@ -156,6 +155,7 @@ bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextF
     TextFileContext context = textContext();
     const bool done = operation(docPath_, context);
     takeBackTextContext(context);
+    scrubStack();
     return done;
 }
 

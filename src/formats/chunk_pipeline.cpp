@@ -122,7 +122,10 @@ void ChunkPipeline::run(std::int64_t count, std::size_t chunkSize, const Process
     std::vector<std::thread> threads;
     for (int i = 0; i < workers; ++i) {
         buffers.push_back(std::make_unique<Buffer>(chunkSize));
-        threads.emplace_back(&ParallelRun::work, &run, buffers.back()->data.get());
+        threads.emplace_back([&run, buffer = buffers.back()->data.get()] {
+            run.work(buffer);
+            scrubStack();
+        });
     }
     ChunkOutcome outcome;
     for (std::int64_t index = 0; index < count; ++index) {

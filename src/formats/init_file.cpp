@@ -88,6 +88,45 @@ std::string_view InitSaveResult::message() const {
     return {};
 }
 
+namespace {
+
+std::string withPathAndReason(std::string_view text, const std::string& path,
+                              const std::error_code& error) {
+    std::string out(text);
+    if (!path.empty()) {
+        out += '\n';
+        out += path;
+    }
+    if (error) {
+        out += '\n';
+        out += error.message();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string InitSaveResult::report(const std::string& path) const {
+    std::string_view text = message();
+    if (text.empty() && outcome == InitSaveOutcome::saved && error) {
+        text = init_file_text::kSyncFailed;
+    }
+    return text.empty() ? std::string() : withPathAndReason(text, path, error);
+}
+
+std::vector<std::string> InitLoadResult::reports(const std::string& path) const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < readFailures; ++i) {
+        texts.push_back(withPathAndReason(init_file_text::kLoadFailed, path, error));
+    }
+    if (outcome == InitLoadOutcome::created) {
+        if (std::string text = creation.report(path); !text.empty()) {
+            texts.push_back(std::move(text));
+        }
+    }
+    return texts;
+}
+
 std::vector<std::string_view> InitLoadResult::messages() const {
     std::vector<std::string_view> texts(static_cast<std::size_t>(std::max(readFailures, 0)),
                                         init_file_text::kLoadFailed);

@@ -18,6 +18,8 @@ inline constexpr std::string_view kSaveOpenFailed =
     "エラー発生！！：iniファイルの保存に失敗しました（オープンできません）:CInitFile::saveFile";
 inline constexpr std::string_view kSaveFailed = "エラー発生！！：InitFile::saveFile";
 inline constexpr std::string_view kReplaceFailed = "iniファイルの置き換えに失敗しました";
+inline constexpr std::string_view kSyncFailed =
+    "エラー発生！！：iniファイルをディスクに確定できませんでした:CInitFile::saveFile";
 }  // namespace init_file_text
 
 enum class InitSaveOutcome {
@@ -37,6 +39,9 @@ struct InitSaveResult {
     bool succeeded() const { return outcome == InitSaveOutcome::saved; }
     // The text the user is to see; empty when there is none.
     std::string_view message() const;
+    // The text with the file's path and the system's reason; also for a
+    // replaced file whose folder could not be synced. Empty when all went well.
+    std::string report(const std::string& path) const;
 };
 
 enum class InitLoadOutcome {
@@ -60,6 +65,13 @@ struct InitLoadResult {
 
     // Every text the user is to see, in order.
     std::vector<std::string_view> messages() const;
+    // The same texts, each followed by the file's path and the system's
+    // reason where there is one.
+    std::vector<std::string> reports(const std::string& path) const;
+    // A missing file was to be created and that did not fully succeed.
+    bool creationFailed() const {
+        return outcome == InitLoadOutcome::created && !creation.report({}).empty();
+    }
 };
 
 // Owns the settings record and its file. The file holds the record's 16752

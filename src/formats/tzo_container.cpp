@@ -231,14 +231,6 @@ bool refuseUnlessRegular(const std::string& path, TzoResult& result) {
     return true;
 }
 
-mode_t modeOf(const InputFile& file) {
-    struct stat st {};
-    if (::fstat(file.descriptor(), &st) != 0) {
-        return defaultFileMode();
-    }
-    return st.st_mode & 07777;
-}
-
 bool namesSource(const std::string& destination, const std::string& source) {
     return destination == source || sameFile(destination, source);
 }
@@ -361,7 +353,9 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
         return source.readAt(offset, buffer, count, got);
     };
     result = writeContainer(out, readAt, length, params.method, info, params.key, suite, observer);
-    finish(out, result, modeOf(source), SyncPolicy::whenReplacing);
+    // A new output follows the umask like any new file; one that replaces a
+    // file keeps that file's mode.
+    finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing);
     return result;
 }
 
@@ -424,7 +418,7 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
             result.error = ec;
         }
     }
-    finish(out, result, reader.fileMode(), SyncPolicy::whenReplacing);
+    finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing);
     return result;
 }
 
@@ -495,10 +489,6 @@ TzoResult TzoReader::readAll(std::vector<std::uint8_t>& out, const TzoChunkObser
         observer);
     out.resize(base + static_cast<std::size_t>(result.written));
     return result;
-}
-
-mode_t TzoReader::fileMode() const {
-    return modeOf(file_);
 }
 
 }  // namespace tzo

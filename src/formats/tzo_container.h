@@ -121,7 +121,6 @@ class TzoReader final {
     using Sink = std::function<std::error_code(std::int64_t offset, const std::uint8_t* data,
                                                std::size_t count)>;
     TzoResult readContent(const Sink& sink, const TzoChunkObserver& observer = {});
-    mode_t fileMode() const;
 
   private:
     InputFile file_;

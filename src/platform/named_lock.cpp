@@ -23,6 +23,31 @@ std::error_code lastErrno() {
 // How often a waiting acquire() looks at the lock and its stop condition.
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
+// Why a lock file was refused: it must be a regular file of our own, never
+// something a link or another user put in its place.
+enum class LockRefusal { symbolicLink = 1, notARegularFile, foreignOwner };
+
+class LockRefusalCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "lock file"; }
+    std::string message(int value) const override {
+        switch (static_cast<LockRefusal>(value)) {
+            case LockRefusal::symbolicLink:
+                return "ロックファイルがシンボリックリンクです（リンク先は使いません）";
+            case LockRefusal::notARegularFile:
+                return "ロックファイルが通常のファイルではありません";
+            case LockRefusal::foreignOwner:
+                return "ロックファイルの持ち主が別のユーザーです";
+        }
+        return "使えないロックファイルです";
+    }
+};
+
+std::error_code refused(LockRefusal why) {
+    static const LockRefusalCategory category;
+    return {static_cast<int>(why), category};
+}
+
 class FolderProblemCategory final : public std::error_category {
   public:
     const char* name() const noexcept override { return "tzo.folder"; }
@@ -103,9 +128,24 @@ std::error_code NamedLock::openFile() {
         return ::stat(folder.c_str(), &st) != 0 ? lastErrno()
                                                 : folderProblemError(FolderProblem::notAFolder);
     }
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // O_NONBLOCK: opening a FIFO or device put in the lock's place must not
+    // hang; it is refused below.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        return lastErrno();
+        return errno == ELOOP ? refused(LockRefusal::symbolicLink) : lastErrno();
+    }
+    struct stat st {};
+    std::error_code error;
+    if (::fstat(fd, &st) != 0) {
+        error = lastErrno();
+    } else if (!S_ISREG(st.st_mode)) {
+        error = refused(LockRefusal::notARegularFile);
+    } else if (st.st_uid != ::geteuid()) {
+        error = refused(LockRefusal::foreignOwner);
+    }
+    if (error) {
+        ::close(fd);
+        return error;
     }
     fd_ = fd;
     return {};

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "formats/tzo_container.h"
 #include "platform/named_lock.h"
 #include "settings_build_constants.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace tzo::cli {
@@ -309,6 +312,47 @@ TEST_F(TzocryptSettings, FactoryKeyStillDecrypts) {
     Bytes back = readBytes(work_.file("old.txt"));
     EXPECT_EQ(std::string(back.begin(), back.end()), "written with the defaults");
 }
+
+// Found by the fault sweep: a settings file that could not be created, or
+// could not be read, was reported without its path and reason (or not at
+// all) and the run still ended with status 0.
+struct SettingsFaultCase {
+    const char* name;
+    FileOp op;
+    bool missing;  // the run is the first one and creates the file
+};
+
+class TzocryptSettingsFault : public TzocryptSettings,
+                              public ::testing::WithParamInterface<SettingsFaultCase> {};
+
+TEST_P(TzocryptSettingsFault, FailsTheRunNamingTheFileAndTheReason) {
+    if (GetParam().missing) {
+        std::remove(settingsPath().c_str());
+    }
+    test::FaultHookGuard guard;
+    const std::string target = settingsPath();
+    const FileOp failing = GetParam().op;
+    setFileFaultHook([&](FileOp op, const std::string& path) {
+        return op == failing && path == target ? ENOSPC : 0;
+    });
+    writeText(work_.file("s.txt"), "settings fault");
+    writeText(work_.file("k"), "key-from-file");
+    CliRun r = runHere({"encrypt", "--key-file", work_.file("k"), work_.file("s.txt")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_NE(r.err.find(target), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+    // The files themselves were still processed with the key from the file.
+    EXPECT_EQ(readBytes(work_.file("s.tzo")).size(), 48u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, TzocryptSettingsFault,
+                         ::testing::Values(SettingsFaultCase{"createOpen", FileOp::open, true},
+                                           SettingsFaultCase{"createWrite", FileOp::write, true},
+                                           SettingsFaultCase{"createFsync", FileOp::fsync, true},
+                                           SettingsFaultCase{"createRename", FileOp::rename, true},
+                                           SettingsFaultCase{"readOpen", FileOp::open, false},
+                                           SettingsFaultCase{"read", FileOp::read, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TzocryptSettings, BatchDecidesByTheLastThreeCharacters) {
     writeText(work_.file("plain.txt"), "plain");

@@ -460,7 +460,7 @@ TEST(Container, OutputsNeverCarrySpecialModeBits) {
     params.key = keyOf("k");
     CCipherSuite suite;
     ASSERT_TRUE(encryptFile(dir.file("tool.bin"), params, suite).succeeded());
-    EXPECT_EQ(modeOf(dir.file("tool.tzo")), 0755u);
+    EXPECT_EQ(modeOf(dir.file("tool.tzo")), defaultFileMode()) << "a new output follows the umask";
 
     ::unlink(dir.file("tool.bin").c_str());
     writeBytes(dir.file("tool.bin"), Bytes(3, 'o'));

@@ -117,5 +117,37 @@ TEST(NamedLockFolder, MissingRuntimeFolderNamesPathAndReason) {
     old != nullptr ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Found by the lock test: a FIFO in the lock's place was opened and locked
+// as if it were the lock file; a link is never followed.
+struct LockFileCase {
+    const char* name;
+    bool fifo;  // else a symbolic link to a file that does not exist yet
+};
+
+class LockFileInItsPlace : public testing::TestWithParam<LockFileCase> {};
+
+TEST_P(LockFileInItsPlace, IsRefusedAndLeftAlone) {
+    // The test's main() gives every process a private runtime folder.
+    NamedLock lock("TZOEDITOR_MUTEX0-test-" + std::string(GetParam().name));
+    test::TempDir dir;
+    const std::string target = dir.file("elsewhere");
+    if (GetParam().fifo) {
+        ASSERT_EQ(::mkfifo(lock.path().c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(::symlink(target.c_str(), lock.path().c_str()), 0);
+    }
+    std::error_code ec;
+    EXPECT_FALSE(lock.tryAcquire(ec));
+    EXPECT_TRUE(ec) << "refused with a reason";
+    EXPECT_FALSE(lock.held());
+    EXPECT_NE(::access(target.c_str(), F_OK), 0) << "the link's target was created";
+    ::unlink(lock.path().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, LockFileInItsPlace,
+                         testing::Values(LockFileCase{"fifo", true},
+                                         LockFileCase{"symlink", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace tzo
