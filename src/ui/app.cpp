@@ -83,8 +83,15 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
 
 CtzoEditorApp::~CtzoEditorApp() {
     drop_.reset();
-    // The window goes first; the document then stops a batch still running
-    // and waits for its worker before it writes the settings.
+    // A batch still running reports to the window's progress dialog, so it
+    // is stopped before the window goes; nobody is left to answer its
+    // questions any more. The document then writes the settings.
+    BatchRunner& runner = doc_->batchRunner();
+    if (runner.running()) {
+        prompt_->answerWithoutAsking();
+        runner.requestCancel();
+        runner.wait();
+    }
     frame_.reset();
     doc_.reset();
 }

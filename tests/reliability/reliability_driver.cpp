@@ -37,6 +37,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cipher/aes.h"
@@ -65,7 +66,7 @@ class StderrPrompt final : public tzo::UserPrompt {
 class MemoryView final : public tzo::TextView {
   public:
     std::u16string text() const override { return text_; }
-    void setText(const std::u16string& text) override { text_ = text; }
+    void setText(std::u16string text) override { text_ = std::move(text); }
     bool isModified() const override { return modified_; }
     void setModified(bool modified) override { modified_ = modified; }
 

@@ -123,8 +123,11 @@ class ShellFilesTest : public QObject {
     // refused with the busy message and asks nothing.
     void dropDuringABatchIsRefused() {
         EditorFixture editor(QStringLiteral("drop-busy.ini"));
-        editor.doc().updateSettings(
-            [](tzo::WorkingSettings& s) { s.mode = tzo::OperatingMode::allFiles; });
+        // A key of its own, so that no factory-key question comes first.
+        editor.doc().updateSettings([](tzo::WorkingSettings& s) {
+            s.mode = tzo::OperatingMode::allFiles;
+            s.fileKey = tzo::KeyField{'o', 'w', 'n'};
+        });
         writeFile(files_->filePath("a.txt"), "a");
         writeFile(files_->filePath("b.txt"), "b");
         tzo::NamedLock other(tzo::kBatchLockName);
@@ -225,6 +228,10 @@ class ShellFilesTest : public QObject {
         int result = -1;
         {
             CtzoEditorApp app(LaunchOptions{settings.toStdString(), false});
+            // The factory-key warning is answered OK.
+            app.prompt().setResponder([](const QString&, tzo::MessageStyle, const QString&) {
+                return tzo::MessageAnswer::ok;
+            });
             QTimer::singleShot(500, [&] {
                 dialogWhileWaiting = app.frame().progressDialog().isVisible();
                 fileWhileWaiting = QFile::exists(files_->filePath("w.tzo"));
