@@ -23,6 +23,9 @@ using tzo::ui::FileDialogRequest;
 using tzo::ui::test::EditorFixture;
 using tzo::ui::test::scratchPath;
 
+using tzo::ui::test::readAll;
+using tzo::ui::test::writeFile;
+
 namespace {
 
 // The file dialogs answer from a list and remember what they were asked.
@@ -37,17 +40,6 @@ struct ScriptedDialogs {
         });
     }
 };
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The content of an encrypted text, decrypted with the editor's file key.
 QByteArray decryptedContent(EditorFixture& editor, const QString& path) {
@@ -234,7 +226,7 @@ void FileCommandsTest::saveToAReadOnlyFileKeepsTheTextModified() {
     QVERIFY(editor.editor().document()->isModified());
     QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
-    QCOMPARE(readFile(path), QByteArray("old"));
+    QCOMPARE(readAll(path), QByteArray("old"));
     editor.shown.clear();
     editor.answers.push_back(MessageAnswer::cancel);
     QVERIFY(!editor.frame().close());
@@ -282,11 +274,11 @@ void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
 void FileCommandsTest::settingsAreWrittenAtExit() {
     EditorFixture editor;
     const QString settings = editor.settingsPath();
-    const QByteArray before = readFile(settings);
+    const QByteArray before = readAll(settings);
     editor.frame().actions().viewWordWrap->trigger();
     QVERIFY(editor.frame().close());
     editor.finish();
-    QVERIFY(readFile(settings) != before);
+    QVERIFY(readAll(settings) != before);
     EditorFixture again;
     QCOMPARE(again.doc().settings().wordWrap, 1);
     QVERIFY(again.frame().actions().viewWordWrap->isChecked());
@@ -294,13 +286,13 @@ void FileCommandsTest::settingsAreWrittenAtExit() {
 
 void FileCommandsTest::settingsAreNotWrittenWhenToldNotTo() {
     { EditorFixture first; }
-    const QByteArray before = readFile(scratchPath("tzoEditor.ini"));
+    const QByteArray before = readAll(scratchPath("tzoEditor.ini"));
     QVERIFY(!before.isEmpty());
     EditorFixture editor(QStringLiteral("tzoEditor.ini"), false);
     editor.frame().actions().viewWordWrap->trigger();
     QVERIFY(editor.frame().close());
     editor.finish();
-    QCOMPARE(readFile(scratchPath("tzoEditor.ini")), before);
+    QCOMPARE(readAll(scratchPath("tzoEditor.ini")), before);
 }
 
 QTEST_MAIN(FileCommandsTest)

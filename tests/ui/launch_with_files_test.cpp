@@ -7,6 +7,7 @@
 #include "support/scripted_prompt.h"
 #include "ui/drag_start_dialog.h"
 #include "ui/launch_with_files.h"
+#include "ui_test_env.h"
 
 using tzo::CtzoEditorDoc;
 using tzo::test::ScriptedPrompt;
@@ -15,14 +16,9 @@ using tzo::ui::LaunchOutcome;
 
 Q_DECLARE_METATYPE(LaunchOutcome)
 
-namespace {
+using tzo::ui::test::readAll;
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // A launch with files against the real document and batch: names are
 // relative to a fresh current folder, the dialog answers by script.

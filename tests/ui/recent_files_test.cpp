@@ -14,6 +14,8 @@ using tzo::ui::RecentFiles;
 using tzo::ui::test::EditorFixture;
 using tzo::ui::test::scratchPath;
 
+using tzo::ui::test::readAll;
+
 namespace {
 
 // A plain text file in the test's folder; returns its path.
@@ -24,11 +26,6 @@ QString writeText(const QString& name, const QByteArray& content) {
         qFatal("cannot write %s", qPrintable(path));
     }
     return path;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void openThroughFileMenu(EditorFixture& editor, const QString& path) {

@@ -17,18 +17,10 @@ using tzo::ui::CtzoEditorApp;
 using tzo::ui::LaunchOptions;
 using tzo::ui::test::EditorFixture;
 
+using tzo::ui::test::readAll;
+using tzo::ui::test::writeFile;
+
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Drops `urls` on `target` as the desktop does: enter, then drop.
 void dropUrls(QWidget* target, const QList<QUrl>& urls) {

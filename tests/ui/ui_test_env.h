@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <cstdlib>
 
@@ -36,6 +37,19 @@ inline const bool kUserFoldersReady = useTemporaryUserFolders();
 // A path inside the test's temporary folder.
 inline QString scratchPath(const QString& name) {
     return userFolders().path() + QLatin1Char('/') + name;
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Makes `bytes` the whole content of `path`.
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 }  // namespace tzo::ui::test
