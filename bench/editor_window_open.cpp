@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "document/tzo_editor_doc.h"
 #include "ui/app.h"
 #include "ui/editor_view.h"
@@ -31,22 +32,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-std::string benchKey() {
-    const char* key = std::getenv("TZO_BENCH_KEY");
-    return key != nullptr ? key : "bench-key-0123456789";
-}
+using tzo::bench::benchKey;
+using tzo::bench::Clock;
+using tzo::bench::msSince;
+using tzo::bench::peakKiB;
+using tzo::bench::QuietPrompt;
 
 void useBenchSettings(tzo::CtzoEditorDoc& doc) {
     const std::string key = benchKey();
@@ -69,17 +59,6 @@ class HeldText final : public tzo::TextView {
 
   private:
     std::u16string text_;
-};
-
-class QuietPrompt final : public tzo::UserPrompt {
-  public:
-    tzo::MessageAnswer showMessage(const std::string& text, tzo::MessageStyle style,
-                                   const std::string&) override {
-        if (style != tzo::MessageStyle::question) {
-            std::fprintf(stderr, "message: %s\n", text.c_str());
-        }
-        return tzo::MessageAnswer::cancel;
-    }
 };
 
 int runBare(const std::string& path, const QString& settingsFolder) {

@@ -13,25 +13,17 @@
 #include <string>
 #include <utility>
 
+#include "bench_support.h"
 #include "document/tzo_editor_doc.h"
 #include "formats/tzo_container.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class QuietPrompt final : public tzo::UserPrompt {
-  public:
-    tzo::MessageAnswer showMessage(const std::string& text, tzo::MessageStyle style,
-                                   const std::string&) override {
-        // The encoding question after a load is answered with Cancel (keep
-        // UTF-8); anything else is worth seeing.
-        if (style != tzo::MessageStyle::question) {
-            std::fprintf(stderr, "message: %s\n", text.c_str());
-        }
-        return tzo::MessageAnswer::cancel;
-    }
-};
+using tzo::bench::benchKey;
+using tzo::bench::Clock;
+using tzo::bench::peakKiB;
+using tzo::bench::QuietPrompt;
+using tzo::bench::secondsSince;
 
 class MemoryView final : public tzo::TextView {
   public:
@@ -44,21 +36,6 @@ class MemoryView final : public tzo::TextView {
   private:
     std::u16string text_;
 };
-
-std::string benchKey() {
-    const char* key = std::getenv("TZO_BENCH_KEY");
-    return key != nullptr ? key : "bench-key-0123456789";
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int makeText(const std::string& path, long megabytes) {
     const std::string line = "テキストの読み込みと保存を測る行です。ASCII text 0123456789\r\n";

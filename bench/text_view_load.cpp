@@ -19,21 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include "bench_support.h"
 #include "ui/text_view_adapter.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using tzo::bench::Clock;
+using tzo::bench::peakKiB;
+using tzo::bench::secondsSince;
 
 // About `megabytes` of UTF-8 in lines of kanji, kana and ASCII.
 template <typename Text>
