@@ -1,4 +1,7 @@
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cipher/key_bytes.h"
@@ -13,8 +16,32 @@ namespace {
 
 using namespace text_messages;
 
+// Encodes the view's text as the view hands it over, piece by piece.
+class EncodingSink final : public TextSink {
+  public:
+    EncodingSink(TextEncoding encoding, TextFileKind kind) : encoding_(encoding), kind_(kind) {}
+
+    void expect(std::size_t units) override { encoder_.emplace(encoding_, kind_, units); }
+    void append(std::u16string_view piece) override { encoder().append(piece); }
+    std::vector<std::uint8_t> finish() { return std::move(encoder()).finish(); }
+
+  private:
+    TextEncoder& encoder() {
+        if (!encoder_) {
+            encoder_.emplace(encoding_, kind_);
+        }
+        return *encoder_;
+    }
+
+    TextEncoding encoding_;
+    TextFileKind kind_;
+    std::optional<TextEncoder> encoder_;
+};
+
 std::vector<std::uint8_t> encodedViewText(TextFileContext& context, TextFileKind kind) {
-    return encodeForFile(effectiveEncoding(context.encoding), context.view->text(), kind);
+    EncodingSink sink(effectiveEncoding(context.encoding), kind);
+    context.view->readText(sink);
+    return sink.finish();
 }
 
 bool writePlainText(const std::string& path, TextFileContext& context) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "platform/code_page.h"
 
@@ -119,6 +122,14 @@ std::size_t leadingMarkLength(std::span<const std::uint8_t> data) {
     return 0;
 }
 
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 // Replaces the first `oldLength` bytes with `prefix`, moving the rest at most once.
 void replacePrefix(std::vector<std::uint8_t>& data, std::size_t oldLength,
                    std::span<const std::uint8_t> prefix) {
@@ -191,9 +202,81 @@ bool applyLeadingMarkRule(std::vector<std::uint8_t>& encoded, TextEncoding encod
 
 std::vector<std::uint8_t> encodeForFile(TextEncoding encoding, std::u16string_view text,
                                         TextFileKind kind) {
-    std::vector<std::uint8_t> bytes = encodeText(encoding, text);
-    applyLeadingMarkRule(bytes, encoding, kind);
-    return bytes;
+    TextEncoder encoder(encoding, kind, text.size());
+    encoder.append(text);
+    return std::move(encoder).finish();
+}
+
+TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits)
+    : encoding_(effectiveEncoding(encoding)),
+      kind_(kind),
+      markRoom_(kind == TextFileKind::encrypted ? markBytes(encoding_).size() : 0),
+      out_(markRoom_, 0) {
+    // UTF-8 takes at most three bytes per unit, UTF-16 and CP932 two.
+    const std::size_t perUnit = encoding_ == TextEncoding::UTF8 ? 3 : 2;
+    if (expectedUnits <= (SIZE_MAX - 8) / perUnit) {
+        try {
+            out_.reserve(markRoom_ + expectedUnits * perUnit + 2);
+        } catch (const std::exception&) {
+            // The room is only a head start: the buffer grows as it fills.
+        }
+    }
+}
+
+void TextEncoder::append(std::u16string_view piece) {
+    if (piece.empty()) {
+        return;
+    }
+    if (pendingHigh_ != 0) {
+        const char16_t high = std::exchange(pendingHigh_, u'\0');
+        if (isLowSurrogate(piece.front())) {
+            const char16_t pair[2] = {high, piece.front()};
+            encode({pair, 2});
+            piece.remove_prefix(1);
+        } else {
+            encode({&high, 1});
+        }
+    }
+    if (!piece.empty() && isHighSurrogate(piece.back())) {
+        pendingHigh_ = piece.back();
+        piece.remove_suffix(1);
+    }
+    encode(piece);
+}
+
+void TextEncoder::encode(std::u16string_view units) {
+    switch (encoding_) {
+        case TextEncoding::UTF16LE:
+        case TextEncoding::UTF16BE: {
+            const std::size_t used = out_.size();
+            out_.resize(used + units.size() * 2);
+            copyUnits(reinterpret_cast<const std::uint8_t*>(units.data()), units.size(),
+                      out_.data() + used, needsSwap(encoding_));
+            break;
+        }
+        case TextEncoding::UTF8:
+            appendUtf8(units, out_);
+            break;
+        default:
+            appendAnsi(units, out_);
+            break;
+    }
+}
+
+std::vector<std::uint8_t> TextEncoder::finish() && {
+    if (pendingHigh_ != 0) {
+        const char16_t high = std::exchange(pendingHigh_, u'\0');
+        encode({&high, 1});
+    }
+    const bool wide = encoding_ == TextEncoding::UTF16LE || encoding_ == TextEncoding::UTF16BE;
+    out_.resize(out_.size() + (wide ? 2 : 1), 0);  // the terminator
+    // The mark rule as applyLeadingMarkRule applies it to encodeText's output,
+    // which is what follows the room kept for the mark.
+    const std::size_t removed = leadingMarkLength(std::span(out_).subspan(markRoom_));
+    if (kind_ == TextFileKind::encrypted || removed > 0) {
+        replacePrefix(out_, markRoom_ + removed, markBytes(encoding_));
+    }
+    return std::move(out_);
 }
 
 }  // namespace tzo

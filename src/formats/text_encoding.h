@@ -59,4 +59,29 @@ bool applyLeadingMarkRule(std::vector<std::uint8_t>& encoded, TextEncoding encod
 std::vector<std::uint8_t> encodeForFile(TextEncoding encoding, std::u16string_view text,
                                         TextFileKind kind);
 
+// encodeForFile for a text handed over in pieces, so that a text held in
+// another form need not first be copied into one string. The pieces may be
+// cut anywhere, even between the two halves of a surrogate pair.
+class TextEncoder {
+  public:
+    // `expectedUnits` is the most UTF-16 units all pieces will hold; room for
+    // them is reserved once (untouched memory costs nothing until written).
+    TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits = 0);
+
+    void append(std::u16string_view piece);
+    // The bytes to store, as encodeForFile gives them for the whole text.
+    std::vector<std::uint8_t> finish() &&;
+
+  private:
+    void encode(std::u16string_view units);
+
+    TextEncoding encoding_;
+    TextFileKind kind_;
+    // Bytes kept free at the start for the mark of an encrypted text.
+    std::size_t markRoom_;
+    std::vector<std::uint8_t> out_;
+    // The first half of a surrogate pair that ended the last piece.
+    char16_t pendingHigh_ = 0;
+};
+
 }  // namespace tzo

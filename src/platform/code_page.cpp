@@ -184,6 +184,29 @@ std::vector<std::uint8_t> wideToUtf8Terminated(std::u16string_view text) {
 
 namespace {
 
+// Appends with `write` after growing `out` by `bound` bytes, then cuts it to
+// the bytes written.
+template <class Write>
+void appendBytes(std::vector<std::uint8_t>& out, std::size_t bound, Write write) {
+    const std::size_t used = out.size();
+    out.resize(used + bound);
+    const unsigned char* end = write(out.data() + used);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+}  // namespace
+
+void appendAnsi(std::u16string_view text, std::vector<std::uint8_t>& out) {
+    appendBytes(out, ansiBound(text),
+                [&](unsigned char* dst) { return writeAnsi(text, dst, nullptr); });
+}
+
+void appendUtf8(std::u16string_view text, std::vector<std::uint8_t>& out) {
+    appendBytes(out, utf8Bound(text), [&](unsigned char* dst) { return writeUtf8(text, dst); });
+}
+
+namespace {
+
 // Length of the well-formed UTF-8 sequence at p (Unicode Table 3-7), or 0
 // when the bytes there do not start one. `left` is the number of bytes
 // available; `maximal` receives the length of the longest valid prefix, so an

@@ -26,6 +26,12 @@ std::vector<std::uint8_t> wideToAnsiTerminated(std::u16string_view text,
                                                bool* usedDefault = nullptr);
 std::vector<std::uint8_t> wideToUtf8Terminated(std::u16string_view text);
 
+// Append the CP932 or UTF-8 form of `text` to `out`, for a text converted
+// piece by piece. A surrogate pair must not be split between two pieces.
+// Reserving room in `out` beforehand spares every reallocation.
+void appendAnsi(std::u16string_view text, std::vector<std::uint8_t>& out);
+void appendUtf8(std::u16string_view text, std::vector<std::uint8_t>& out);
+
 std::string utf8ToAnsi(std::string_view utf8, bool* usedDefault = nullptr);
 std::string ansiToUtf8(std::string_view ansi);
 

@@ -138,7 +138,7 @@ QString toQString(std::u16string_view text) {
 
 // True when some block format of `doc` names a break of its own. Formats
 // stay registered after their last block is gone, so a false answer is
-// certain and a true one only means the text is walked line by line.
+// certain and a true one only means the breaks are looked up per block.
 bool anyLineMarked(const QTextDocument& doc) {
     const QList<QTextFormat> formats = doc.allFormats();
     for (const QTextFormat& format : formats) {
@@ -149,27 +149,16 @@ bool anyLineMarked(const QTextDocument& doc) {
     return false;
 }
 
-// The text of a document whose lines all end in `lineBreak`: the raw
-// characters in one copy, each block separator replaced by the break.
-std::u16string uniformText(const QTextDocument& doc, std::u16string_view lineBreak) {
-    const QString raw = doc.toRawText();
-    const std::u16string_view view = viewOf(raw);
-    std::size_t separators = 0;
-    for (const char16_t c : view) {
-        separators += c == kParagraphSeparator ? 1 : 0;
-    }
-    std::u16string out;
-    out.reserve(view.size() + separators * (lineBreak.size() - 1));
-    std::size_t start = 0;
-    for (std::size_t at = view.find(kParagraphSeparator); at != std::u16string_view::npos;
-         at = view.find(kParagraphSeparator, start)) {
-        out.append(view.substr(start, at - start));
-        out.append(lineBreak);
-        start = at + 1;
-    }
-    out.append(view.substr(start));
-    return out;
-}
+// Collects the pieces of a text into one string.
+class StringSink final : public TextSink {
+  public:
+    void expect(std::size_t units) override { text_.reserve(units); }
+    void append(std::u16string_view piece) override { text_.append(piece); }
+    std::u16string take() { return std::move(text_); }
+
+  private:
+    std::u16string text_;
+};
 
 }  // namespace
 
@@ -183,28 +172,39 @@ QPlainTextEdit* TextViewAdapter::edit() const {
 }
 
 std::u16string TextViewAdapter::text() const {
+    StringSink sink;
+    readText(sink);
+    return sink.take();
+}
+
+void TextViewAdapter::readText(TextSink& sink) const {
     if (!edit_) {
-        return {};
+        sink.expect(0);
+        return;
     }
+    // The raw text holds the lines in one copy, each block separator standing
+    // for the break before the next block.
     const QTextDocument* doc = edit_->document();
-    if (!anyLineMarked(*doc)) {
-        return uniformText(*doc, textOf(kindOf(newLineStyle_)));
-    }
-    // Line by line, so that only the result is a copy of the whole text. A
-    // block's text is its raw characters (no-break spaces stay).
-    std::u16string out;
-    out.reserve(static_cast<std::size_t>(doc->characterCount()) +
-                static_cast<std::size_t>(doc->blockCount()));
-    BreakKindCache kinds(kindOf(newLineStyle_));
+    const QString raw = doc->toRawText();
+    const std::u16string_view view = viewOf(raw);
+    const BreakKind textKind = kindOf(newLineStyle_);
+    const bool marked = anyLineMarked(*doc);
+    sink.expect(view.size() + static_cast<std::size_t>(doc->blockCount()));  // breaks: 2 units at most
+    BreakKindCache kinds(textKind);
     QTextBlock block = doc->firstBlock();
-    while (block.isValid()) {
-        out.append(viewOf(block.text()));
-        block = block.next();
-        if (block.isValid()) {
-            out.append(textOf(kinds.before(block)));
+    std::size_t start = 0;
+    for (std::size_t at = view.find(kParagraphSeparator); at != std::u16string_view::npos;
+         at = view.find(kParagraphSeparator, start)) {
+        sink.append(view.substr(start, at - start));
+        BreakKind kind = textKind;
+        if (marked) {
+            block = block.next();
+            kind = block.isValid() ? kinds.before(block) : textKind;
         }
+        sink.append(textOf(kind));
+        start = at + 1;
     }
-    return out;
+    sink.append(view.substr(start));
 }
 
 void TextViewAdapter::setText(std::u16string text) {

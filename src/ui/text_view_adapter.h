@@ -36,6 +36,9 @@ class TextViewAdapter final : public QObject, public TextView {
     explicit TextViewAdapter(QPlainTextEdit* edit, QObject* parent = nullptr);
 
     std::u16string text() const override;
+    // The widget's text in lines and line breaks, without a copy of it all
+    // beyond the widget's raw text.
+    void readText(TextSink& sink) const override;
     // Replaces the text; the undo history is cleared and the text counts as
     // unmodified, as after loading.
     void setText(std::u16string text) override;

@@ -328,6 +328,41 @@ TEST(RoundTrip, EncryptedTextComesBackWithOneMark) {
     }
 }
 
+// Saving hands the text over in pieces cut wherever the view holds them,
+// also between the halves of a surrogate pair: every cut must give the bytes
+// of the whole text.
+TEST(TextEncoder, PiecesGiveTheBytesOfTheWholeText) {
+    const std::u16string texts[] = {
+        u"",
+        u"\uFEFFmark first",
+        u"\uBBEF\u78BFthree mark bytes",
+        u"a\U0001F600b\r\nｱ",
+        u"\xD83D",
+        u"lone \xDE00 low, lone \xD83D high",
+    };
+    for (const std::u16string& text : texts) {
+        for (TextEncoding encoding : kAllEncodings) {
+            for (TextFileKind kind : {TextFileKind::plain, TextFileKind::encrypted}) {
+                Bytes expected = encodeText(encoding, text);
+                applyLeadingMarkRule(expected, encoding, kind);
+                const std::u16string_view view(text);
+                for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                    TextEncoder encoder(encoding, kind, cut % 2 == 0 ? text.size() : 0);
+                    encoder.append(view.substr(0, cut));
+                    encoder.append(view.substr(cut));
+                    ASSERT_EQ(std::move(encoder).finish(), expected)
+                        << encodingName(encoding) << ", cut at " << cut;
+                }
+                TextEncoder unitByUnit(encoding, kind);
+                for (const char16_t unit : text) {
+                    unitByUnit.append({&unit, 1});
+                }
+                ASSERT_EQ(std::move(unitByUnit).finish(), expected) << encodingName(encoding);
+            }
+        }
+    }
+}
+
 // ---- ANSI against the system converter ----------------------------------------
 
 // iconv run over the whole input as a stream, restarted after each refusal:
