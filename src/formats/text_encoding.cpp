@@ -126,10 +126,6 @@ bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // Replaces the first `oldLength` bytes with `prefix`, moving the rest at most once.
 void replacePrefix(std::vector<std::uint8_t>& data, std::size_t oldLength,
                    std::span<const std::uint8_t> prefix) {
@@ -212,6 +208,7 @@ TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t e
       kind_(kind),
       markRoom_(kind == TextFileKind::encrypted ? markBytes(encoding_).size() : 0),
       out_(markRoom_, 0) {
+    gathered_.reserve(kGatheredUnits);
     // UTF-8 takes at most three bytes per unit, UTF-16 and CP932 two.
     const std::size_t perUnit = encoding_ == TextEncoding::UTF8 ? 3 : 2;
     if (expectedUnits <= (SIZE_MAX - 8) / perUnit) {
@@ -224,24 +221,30 @@ TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t e
 }
 
 void TextEncoder::append(std::u16string_view piece) {
-    if (piece.empty()) {
+    if (gathered_.empty() && piece.size() >= kGatheredUnits) {
+        // A long piece is converted where it is.
+        const std::size_t whole = piece.size() - (isHighSurrogate(piece.back()) ? 1 : 0);
+        encode(piece.substr(0, whole));
+        gathered_.assign(piece.substr(whole));
         return;
     }
-    if (pendingHigh_ != 0) {
-        const char16_t high = std::exchange(pendingHigh_, u'\0');
-        if (isLowSurrogate(piece.front())) {
-            const char16_t pair[2] = {high, piece.front()};
-            encode({pair, 2});
-            piece.remove_prefix(1);
-        } else {
-            encode({&high, 1});
+    while (!piece.empty()) {
+        const std::size_t taken = std::min(piece.size(), kGatheredUnits - gathered_.size());
+        gathered_.append(piece.substr(0, taken));
+        piece.remove_prefix(taken);
+        if (gathered_.size() == kGatheredUnits) {
+            convertGathered(false);
         }
     }
-    if (!piece.empty() && isHighSurrogate(piece.back())) {
-        pendingHigh_ = piece.back();
-        piece.remove_suffix(1);
+}
+
+void TextEncoder::convertGathered(bool atEnd) {
+    std::size_t units = gathered_.size();
+    if (!atEnd && units > 0 && isHighSurrogate(gathered_[units - 1])) {
+        --units;
     }
-    encode(piece);
+    encode(std::u16string_view(gathered_).substr(0, units));
+    gathered_.erase(0, units);
 }
 
 void TextEncoder::encode(std::u16string_view units) {
@@ -264,10 +267,7 @@ void TextEncoder::encode(std::u16string_view units) {
 }
 
 std::vector<std::uint8_t> TextEncoder::finish() && {
-    if (pendingHigh_ != 0) {
-        const char16_t high = std::exchange(pendingHigh_, u'\0');
-        encode({&high, 1});
-    }
+    convertGathered(true);
     const bool wide = encoding_ == TextEncoding::UTF16LE || encoding_ == TextEncoding::UTF16BE;
     out_.resize(out_.size() + (wide ? 2 : 1), 0);  // the terminator
     // The mark rule as applyLeadingMarkRule applies it to encodeText's output,

@@ -73,6 +73,13 @@ class TextEncoder {
     std::vector<std::uint8_t> finish() &&;
 
   private:
+    // Short pieces (a line each) are gathered and converted this many units
+    // at a time, which costs far less than converting each on its own.
+    static constexpr std::size_t kGatheredUnits = std::size_t{1} << 15;
+
+    // Converts the gathered units; before the end, a pair's first half at
+    // their end waits for the second.
+    void convertGathered(bool atEnd);
     void encode(std::u16string_view units);
 
     TextEncoding encoding_;
@@ -80,8 +87,7 @@ class TextEncoder {
     // Bytes kept free at the start for the mark of an encrypted text.
     std::size_t markRoom_;
     std::vector<std::uint8_t> out_;
-    // The first half of a surrogate pair that ended the last piece.
-    char16_t pendingHigh_ = 0;
+    std::u16string gathered_;
 };
 
 }  // namespace tzo

@@ -363,6 +363,29 @@ TEST(TextEncoder, PiecesGiveTheBytesOfTheWholeText) {
     }
 }
 
+// Long texts go through the encoder's gathering of short pieces and its
+// path for long ones; surrogate pairs fall on every kind of boundary.
+TEST(TextEncoder, LongTextsInShortAndLongPieces) {
+    std::u16string text;
+    while (text.size() < 100000) {
+        text += u"x\U0001F600";
+    }
+    text += u"\r\n終";
+    const std::u16string_view view(text);
+    for (TextEncoding encoding : kAllEncodings) {
+        Bytes expected = encodeText(encoding, text);
+        applyLeadingMarkRule(expected, encoding, TextFileKind::encrypted);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{43}, std::size_t{40000}, view.size()}) {
+            TextEncoder encoder(encoding, TextFileKind::encrypted, text.size());
+            for (std::size_t at = 0; at < view.size(); at += piece) {
+                encoder.append(view.substr(at, piece));
+            }
+            ASSERT_EQ(std::move(encoder).finish(), expected)
+                << encodingName(encoding) << ", pieces of " << piece;
+        }
+    }
+}
+
 // ---- ANSI against the system converter ----------------------------------------
 
 // iconv run over the whole input as a stream, restarted after each refusal:
