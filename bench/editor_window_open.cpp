@@ -74,7 +74,8 @@ int runBare(const std::string& path, const QString& settingsFolder) {
             return 1;
         }
         const std::u16string decoded = held.take();
-        text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+        text = QString(reinterpret_cast<const QChar*>(decoded.data()),
+                       static_cast<qsizetype>(decoded.size()));
     }
     const long before = peakKiB();
     QPlainTextEdit edit;

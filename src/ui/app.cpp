@@ -23,6 +23,7 @@
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
 #include "ui/recent_files.h"
+#include "ui/text_view_adapter.h"
 
 namespace tzo::ui {
 
@@ -111,6 +112,7 @@ void CtzoEditorApp::createFileDrop() {
     DropActions actions;
     actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
+    actions.loadingText = [this] { return frame_->view()->textView().isLoading(); };
     actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
     actions.openText = [this](const std::string& path) { openDroppedText(path); };
     actions.startBatch = [this](const std::vector<std::string>& paths) {

@@ -17,6 +17,9 @@ namespace tzo::ui {
 
 namespace {
 
+// How often a drop looks again whether the loading text is in.
+constexpr int kLoadingRetryMs = 100;
+
 void openOneText(const CheckedFileList& checked, UserPrompt& prompt, const DropActions& actions) {
     if (checked.accepted.size() > 1) {
         prompt.showMessage(file_drop_messages::kOneTextOnly, MessageStyle::information,
@@ -84,6 +87,10 @@ void WindowFileDrop::watch(QWidget* widget) {
 }
 
 void WindowFileDrop::drop(const std::vector<std::string>& names) {
+    if (actions_.loadingText && actions_.loadingText()) {
+        QTimer::singleShot(kLoadingRetryMs, this, [this, names] { drop(names); });
+        return;
+    }
     CDragApStart dialog(dialogParent_);
     handleDroppedFiles(names, prompt_, dialog, actions_);
 }

@@ -29,6 +29,8 @@ struct DropActions {
     std::function<bool()> allFilesMode;
     // A batch of this window is still running.
     std::function<bool()> batchRunning;
+    // A text is still going into the editor: the drop waits until it is in.
+    std::function<bool()> loadingText;
     // The window's "discard changes?" guard: true when the text may go.
     std::function<bool()> mayDiscardText;
     // Loads the file as the text (text editing mode).
@@ -57,7 +59,8 @@ class WindowFileDrop final : public QObject {
     ~WindowFileDrop() override;
 
     void watch(QWidget* widget);
-    // Runs what a drop of `names` does, at once.
+    // Runs what a drop of `names` does, at once, or as soon as a text that
+    // is loading is in.
     void drop(const std::vector<std::string>& names);
 
   protected:

@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <utility>
+
 #include "ui/about_dialog.h"
 #include "ui/batch_controller.h"
 #include "ui/caret_indicator.h"
@@ -19,6 +21,7 @@
 #include "ui/recent_files.h"
 #include "ui/set_dialog.h"
 #include "ui/status_panes.h"
+#include "ui/text_view_adapter.h"
 #include "ui/tool_bar_customize.h"
 
 namespace tzo::ui {
@@ -60,6 +63,8 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
     connect(&lockKeysTimer_, &QTimer::timeout, panes_, &StatusPanes::refreshLockKeys);
     lockKeysTimer_.start(kLockKeysRefreshMs);
     connect(&batchEndPoll_, &QTimer::timeout, this, &CMainFrame::closeWhenBatchEnded);
+    connect(&view_->textView(), &TextViewAdapter::loadProgress, this,
+            &CMainFrame::showLoadProgress);
     refreshStatus();
 }
 
@@ -207,7 +212,26 @@ void CMainFrame::customizeToolBar() {
     dialog.exec();
 }
 
+void CMainFrame::showLoadProgress(qint64 done, qint64 total) {
+    if (done < total) {
+        panes_->showLoadProgress(static_cast<int>(done * 100 / total));
+        // Paint requests, timers and the batch's questions go on; keys and
+        // clicks wait until the text is in.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    panes_->hideLoadProgress();
+    if (std::exchange(closeAfterLoad_, false)) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (view_->textView().isLoading()) {
+        closeAfterLoad_ = true;
+        event->ignore();
+        return;
+    }
     if (!discardConfirmed_) {
         if (!fileCommands_->confirmDiscard()) {
             event->ignore();

@@ -72,6 +72,9 @@ class CMainFrame final : public QMainWindow {
     void createStatusBar();
     void connectActions();
     void closeWhenBatchEnded();
+    // Shows how far a large text has gone into the editor and lets the
+    // window repaint meanwhile; nothing the user does is taken until the end.
+    void showLoadProgress(qint64 done, qint64 total);
 
     CtzoEditorDoc& doc_;
     PromptAdapter& prompt_;
@@ -92,6 +95,8 @@ class CMainFrame final : public QMainWindow {
     QTimer batchEndPoll_;
     bool discardConfirmed_ = false;
     bool closingAfterBatch_ = false;
+    // A close came while a text was loading: it is carried out afterwards.
+    bool closeAfterLoad_ = false;
 };
 
 }  // namespace tzo::ui

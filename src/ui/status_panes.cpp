@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStatusBar>
 
 #include "platform/lock_keys.h"
@@ -29,6 +30,15 @@ StatusPanes::StatusPanes(QStatusBar* bar)
     message_ = new QLabel(bar);
     message_->setAccessibleName(QStringLiteral("メッセージ"));
     bar->addWidget(message_, 1);
+    loadProgress_ = new QProgressBar(bar);
+    loadProgress_->setRange(0, 100);
+    loadProgress_->setFormat(QStringLiteral("読み込み中 %p%"));
+    loadProgress_->setAccessibleName(QStringLiteral("読み込みの進み具合"));
+    loadProgress_->setMaximumWidth(loadProgress_->fontMetrics().horizontalAdvance(
+                                       QStringLiteral("読み込み中 100%")) *
+                                   2);
+    bar->addWidget(loadProgress_);
+    loadProgress_->hide();
     blank_ = addIndicator(QStringLiteral(" "), QStringLiteral("空き"));
     blank_->setEnabled(false);
     caret_ = addIndicator(caretPanePrototype(), QStringLiteral("カーソル位置"));
@@ -75,6 +85,16 @@ void StatusPanes::refreshLockKeys() {
     setPaneText(caps_, states->capsLock ? QStringLiteral("CAP") : QString());
     setPaneText(num_, states->numLock ? QStringLiteral("NUM") : QString());
     setPaneText(scroll_, states->scrollLock ? QStringLiteral("SCRL") : QString());
+}
+
+void StatusPanes::showLoadProgress(int percent) {
+    loadProgress_->setValue(percent);
+    loadProgress_->show();
+}
+
+void StatusPanes::hideLoadProgress() {
+    loadProgress_->hide();
+    loadProgress_->reset();
 }
 
 }  // namespace tzo::ui

@@ -6,6 +6,7 @@
 #include "formats/settings_record.h"
 
 class QLabel;
+class QProgressBar;
 class QStatusBar;
 
 namespace tzo::ui {
@@ -14,7 +15,8 @@ struct CaretPosition;
 
 // The panes of the main window's status bar, left to right: the message pane
 // (the mode text; a menu prompt covers it while one is shown), an empty pane,
-// the caret position, and the CAP, NUM and SCRL lock-key indicators.
+// the caret position, and the CAP, NUM and SCRL lock-key indicators. While a
+// large text loads, a progress bar stands next to the message pane.
 class StatusPanes final : public QObject {
     Q_OBJECT
   public:
@@ -27,12 +29,17 @@ class StatusPanes final : public QObject {
     void showCaret(const CaretPosition& position);
     // Shows the lock keys where the platform reports them; empty otherwise.
     void refreshLockKeys();
+    // How much of a large text is in the editor, in percent; hidden again by
+    // hideLoadProgress.
+    void showLoadProgress(int percent);
+    void hideLoadProgress();
 
     QLabel* messagePane() const { return message_; }
     QLabel* caretPane() const { return caret_; }
     QLabel* capsPane() const { return caps_; }
     QLabel* numPane() const { return num_; }
     QLabel* scrollPane() const { return scroll_; }
+    QProgressBar* loadProgressBar() const { return loadProgress_; }
 
   private:
     QLabel* addIndicator(const QString& prototype, const QString& accessibleName);
@@ -44,6 +51,7 @@ class StatusPanes final : public QObject {
     QLabel* caps_;
     QLabel* num_;
     QLabel* scroll_;
+    QProgressBar* loadProgress_;
     bool lockKeysReadable_;
 };
 

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QVariant>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -132,8 +133,10 @@ std::u16string_view viewOf(const QString& text) {
             static_cast<std::size_t>(text.size())};
 }
 
+// The units as they are: QString::fromUtf16 would take a leading U+FEFF for
+// a byte order mark and drop it, and a text read with a mark starts so.
 QString toQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 // True when some block format of `doc` names a break of its own. Formats
@@ -231,11 +234,17 @@ void TextViewAdapter::setText(std::u16string text) {
         at += static_cast<std::size_t>(length - 1);
     }
 
-    QString content = toQString(view);
-    std::u16string().swap(text);
-    edit_->setPlainText(content);
-    content = QString();
-
+    if (view.size() <= loadPieceUnits_) {
+        QString content = toQString(view);
+        std::u16string().swap(text);
+        edit_->setPlainText(content);
+    } else {
+        putInPieces(view);
+        std::u16string().swap(text);
+        if (!edit_) {
+            return;  // the window went while the text was loading
+        }
+    }
     if (!marks.empty()) {
         QTextDocument* doc = edit_->document();
         const bool undoEnabled = doc->isUndoRedoEnabled();
@@ -255,6 +264,45 @@ void TextViewAdapter::setText(std::u16string text) {
         doc->setUndoRedoEnabled(undoEnabled);
     }
     edit_->document()->setModified(false);
+}
+
+// The first piece replaces the text as setPlainText does (the widget's char
+// format, the caret at the start); the others are added at the end without
+// undo history. No piece ends between CR and LF or inside a surrogate pair.
+void TextViewAdapter::putInPieces(std::u16string_view text) {
+    const auto total = static_cast<qint64>(text.size());
+    loading_ = true;
+    std::size_t start = 0;
+    QTextDocument* doc = edit_->document();
+    QTextCursor end;
+    bool undoEnabled = true;
+    while (start < text.size() && edit_) {
+        std::size_t stop = std::min(text.size(), start + loadPieceUnits_);
+        if (stop < text.size()) {
+            const char16_t last = text[stop - 1];
+            const char16_t next = text[stop];
+            if ((last == u'\r' && next == u'\n') ||
+                (last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF)) {
+                ++stop;
+            }
+        }
+        const QString piece = toQString(text.substr(start, stop - start));
+        if (start == 0) {
+            edit_->setPlainText(piece);
+            undoEnabled = doc->isUndoRedoEnabled();
+            doc->setUndoRedoEnabled(false);
+            end = QTextCursor(doc);
+            end.movePosition(QTextCursor::End);
+        } else {
+            end.insertText(piece);
+        }
+        start = stop;
+        Q_EMIT loadProgress(static_cast<qint64>(start), total);
+    }
+    if (edit_) {
+        doc->setUndoRedoEnabled(undoEnabled);
+    }
+    loading_ = false;
 }
 
 bool TextViewAdapter::isModified() const {

@@ -40,7 +40,9 @@ class TextViewAdapter final : public QObject, public TextView {
     // beyond the widget's raw text.
     void readText(TextSink& sink) const override;
     // Replaces the text; the undo history is cleared and the text counts as
-    // unmodified, as after loading.
+    // unmodified, as after loading. A text longer than one load piece goes
+    // in piece by piece, with loadProgress after each, so that the window
+    // can show how far it is and repaint meanwhile.
     void setText(std::u16string text) override;
     bool isModified() const override;
     void setModified(bool modified) override;
@@ -58,12 +60,28 @@ class TextViewAdapter final : public QObject, public TextView {
 
     QPlainTextEdit* edit() const;
 
+    // True while setText puts a text into the widget piece by piece.
+    bool isLoading() const { return loading_; }
+    // How many UTF-16 units setText puts in at once (about a tenth of a
+    // second's work); small values let tests cut a text anywhere.
+    void setLoadPieceUnits(std::size_t units) { loadPieceUnits_ = units > 0 ? units : 1; }
+    static constexpr std::size_t kLoadPieceUnits = std::size_t{1} << 20;
+
+  Q_SIGNALS:
+    // `done` of `total` units of a large text are in the widget; the last
+    // signal of a load has done == total.
+    void loadProgress(qint64 done, qint64 total);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QPointer<QPlainTextEdit> edit_;
+    void putInPieces(std::u16string_view text);
+
     LineBreakStyle newLineStyle_ = LineBreakStyle::crlf;
+    std::size_t loadPieceUnits_ = kLoadPieceUnits;
+    bool loading_ = false;
 };
 
 }  // namespace tzo::ui

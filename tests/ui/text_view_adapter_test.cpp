@@ -3,6 +3,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
 
 #include "document/tzo_editor_doc.h"
@@ -52,7 +53,8 @@ class TextViewAdapterTest : public QObject {
     void newTextTakesCrlf();
     void insertedTextKeepsItsBreaks();
     void loadedTextIsUnmodifiedAndTypingModifiesIt();
-    void mixedFileIsSavedBackByteForByte();
+    void fileIsSavedBackByteForByte_data();
+    void fileIsSavedBackByteForByte();
 
   private:
     void placeCaret(int line, int column);
@@ -84,32 +86,79 @@ void TextViewAdapterTest::textComesBackExactly_data() {
     QTest::addColumn<std::u16string>("text");
     QTest::addColumn<int>("lines");
     QTest::addColumn<LineBreakStyle>("style");
+    QTest::addColumn<int>("pieceUnits");
 
-    QTest::newRow("uniform CR LF")
-        << std::u16string(u"一行目\r\n二行目\r\n") << 3 << LineBreakStyle::crlf;
-    QTest::newRow("uniform LF") << std::u16string(u"a\nb\n") << 3 << LineBreakStyle::lf;
-    QTest::newRow("LF, CR LF, LF") << std::u16string(u"a\nb\r\nc\n") << 4 << LineBreakStyle::lf;
-    QTest::newRow("CR before CR LF") << std::u16string(u"x\r\r\ny\r\n") << 4 << LineBreakStyle::cr;
-    QTest::newRow("lone CR") << std::u16string(u"a\rb") << 2 << LineBreakStyle::cr;
-    QTest::newRow("no line break") << std::u16string(u"abc") << 1 << LineBreakStyle::crlf;
-    QTest::newRow("empty") << std::u16string() << 1 << LineBreakStyle::crlf;
-    QTest::newRow("only breaks") << std::u16string(u"\n\r\n\r") << 4 << LineBreakStyle::lf;
-    // Characters the widget would otherwise turn into breaks or spaces.
-    QTest::newRow("paragraph separator and frame marks")
-        << std::u16string(u"p\u2029q\uFDD0r\uFDD1s") << 4 << LineBreakStyle::crlf;
-    QTest::newRow("no-break space and line separator")
-        << std::u16string(u"a\u00A0b\u2028c\uFEFF") << 1 << LineBreakStyle::crlf;
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int lines;
+        LineBreakStyle style;
+    };
+    const Case cases[] = {
+        {"uniform CR LF", u"一行目\r\n二行目\r\n", 3, LineBreakStyle::crlf},
+        {"uniform LF", u"a\nb\n", 3, LineBreakStyle::lf},
+        {"LF, CR LF, LF", u"a\nb\r\nc\n", 4, LineBreakStyle::lf},
+        {"CR before CR LF", u"x\r\r\ny\r\n", 4, LineBreakStyle::cr},
+        {"lone CR", u"a\rb", 2, LineBreakStyle::cr},
+        {"no line break", u"abc", 1, LineBreakStyle::crlf},
+        {"empty", u"", 1, LineBreakStyle::crlf},
+        {"only breaks", u"\n\r\n\r", 4, LineBreakStyle::lf},
+        // Characters the widget would otherwise turn into breaks or spaces.
+        {"paragraph separator and frame marks", u"p\u2029q\uFDD0r\uFDD1s", 4,
+         LineBreakStyle::crlf},
+        {"no-break space and line separator", u"a\u00A0b\u2028c\uFEFF", 1, LineBreakStyle::crlf},
+        {"mark at the start", u"\uFEFF\uFEFFa\r\nb", 2, LineBreakStyle::crlf},
+        {"surrogate pairs next to breaks", u"\U0001F600\r\n\U0001F601\r\U0001F602\n", 4,
+         LineBreakStyle::crlf},
+    };
+    // A large text goes into the widget in pieces; pieces of one or two
+    // units cut it everywhere they may.
+    for (const int pieceUnits : {0, 1, 2}) {
+        for (const Case& c : cases) {
+            const QByteArray name = QByteArray(c.name) +
+                                    (pieceUnits > 0 ? " / pieces of " + QByteArray::number(pieceUnits)
+                                                    : QByteArray());
+            QTest::newRow(name.constData()) << c.text << c.lines << c.style << pieceUnits;
+        }
+    }
 }
 
 void TextViewAdapterTest::textComesBackExactly() {
     QFETCH(std::u16string, text);
     QFETCH(int, lines);
     QFETCH(LineBreakStyle, style);
+    QFETCH(int, pieceUnits);
 
+    if (pieceUnits > 0) {
+        adapter_->setLoadPieceUnits(static_cast<std::size_t>(pieceUnits));
+    }
+    QList<qint64> done;
+    qint64 total = -1;
+    connect(adapter_, &TextViewAdapter::loadProgress, this, [&](qint64 d, qint64 t) {
+        QVERIFY(adapter_->isLoading());
+        done.append(d);
+        total = t;
+    });
     adapter_->setText(text);
+    QVERIFY(!adapter_->isLoading());
     QCOMPARE(edit_->document()->blockCount(), lines);
     QCOMPARE(adapter_->newLineStyle(), style);
     QCOMPARE(shown(adapter_->text()), shown(text));
+    // As after any load: no undo history, unmodified, the caret at the start.
+    QVERIFY(!edit_->document()->isUndoAvailable());
+    QVERIFY(edit_->document()->isUndoRedoEnabled());
+    QVERIFY(!adapter_->isModified());
+    QCOMPARE(edit_->textCursor().position(), 0);
+
+    const auto size = static_cast<qint64>(text.size());
+    if (pieceUnits > 0 && size > pieceUnits) {
+        QVERIFY(done.size() > 1);
+        QVERIFY(std::is_sorted(done.begin(), done.end()));
+        QCOMPARE(done.last(), size);
+        QCOMPARE(total, size);
+    } else {
+        QVERIFY(done.isEmpty());
+    }
 }
 
 void TextViewAdapterTest::editedLinesKeepTheirBreaks_data() {
@@ -214,7 +263,17 @@ void TextViewAdapterTest::loadedTextIsUnmodifiedAndTypingModifiesIt() {
     QVERIFY(!edit_->document()->isModified());
 }
 
-void TextViewAdapterTest::mixedFileIsSavedBackByteForByte() {
+void TextViewAdapterTest::fileIsSavedBackByteForByte_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("mixed line breaks") << QByteArray("x\r\r\ny\na\r\n\xE6\x97\xA5\rz", 14) << 6;
+    QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                     "a\r\nb") << 2;
+}
+
+void TextViewAdapterTest::fileIsSavedBackByteForByte() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, lines);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     tzo::ui::PromptAdapter prompt;
@@ -228,14 +287,13 @@ void TextViewAdapterTest::mixedFileIsSavedBackByteForByte() {
         s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
     });
 
-    const QByteArray file("x\r\r\ny\na\r\n\xE6\x97\xA5\rz", 14);
     QFile in(dir.filePath("mixed.txt"));
     QVERIFY(in.open(QIODevice::WriteOnly));
     in.write(file + QByteArray(1, '\0'));
     in.close();
     QVERIFY(doc.setDocPath(in.fileName().toStdString()));
     QVERIFY(doc.fileReadProcess());
-    QCOMPARE(edit_->document()->blockCount(), 6);
+    QCOMPARE(edit_->document()->blockCount(), lines);
 
     const QString out = dir.filePath("again.txt");
     QVERIFY(doc.setDocPath(out.toStdString()));
