@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -15,8 +16,11 @@
 #include "ui/batch_controller.h"
 #include "ui/caret_indicator.h"
 #include "ui/profile.h"
+#include "ui/file_commands.h"
+#include "ui/file_drop.h"
 #include "ui/progress_dialog.h"
 #include "ui/status_panes.h"
+#include "ui/text_view_adapter.h"
 #include "ui/tool_bar_customize.h"
 
 using tzo::MessageAnswer;
@@ -52,6 +56,9 @@ class MainFrameTest : public QObject {
     void closeWithChangesAndOkEmptiesTheText();
     void closeDuringABatchWaitsForTheWorker();
     void closeWhileTheWorkerAsksStillAnswersIt();
+    void largeTextLoadsWithProgressWhileTheWindowPaints();
+    void closeWhileATextLoadsHappensOnceItIsIn();
+    void dropWhileATextLoadsWaitsForIt();
 };
 
 void MainFrameTest::init() {
@@ -72,6 +79,43 @@ QStringList menuTexts(const QList<QAction*>& actions) {
     }
     return texts;
 }
+
+// A text of `lines` numbered CR LF lines in a file of its own, opened
+// through File > Open in pieces of 100 units, so that it loads as a large
+// text does.
+QString largeText(EditorFixture& editor, const QString& name, int lines) {
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i) {
+        bytes += "line " + QByteArray::number(i) + "\r\n";
+    }
+    const QString path = tzo::ui::test::scratchPath(name);
+    tzo::ui::test::writeFile(path, bytes);
+    editor.view().textView().setLoadPieceUnits(100);
+    editor.frame().fileCommands().setFileChooser(
+        [path](const tzo::ui::FileDialogRequest&) { return path; });
+    return path;
+}
+
+// Counts the paint events `watched` gets while a text is loading.
+class PaintsWhileLoading final : public QObject {
+  public:
+    PaintsWhileLoading(QWidget* watched, const tzo::ui::TextViewAdapter& adapter)
+        : adapter_(adapter) {
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && adapter_.isLoading()) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    const tzo::ui::TextViewAdapter& adapter_;
+};
 
 QMenu* topMenu(QMainWindow& frame, const QString& title) {
     for (QAction* action : frame.menuBar()->actions()) {
@@ -443,6 +487,67 @@ void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
     QVERIFY(!asked.isEmpty());
     QCOMPARE(asked.first(), QStringLiteral("エラー発生！！：CtzoEditorDoc::getFileSize"));
     QVERIFY(!editor.doc().batchRunner().running());
+}
+
+void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
+    EditorFixture editor;
+    largeText(editor, QStringLiteral("large.txt"), 500);
+    QProgressBar* bar = editor.frame().statusPanes().loadProgressBar();
+    QVERIFY(!bar->isVisible());
+    QList<int> percents;
+    connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress,
+            [&](qint64 done, qint64 total) {
+                if (done < total) {
+                    QVERIFY(bar->isVisible());
+                    percents.append(bar->value());
+                }
+            });
+    PaintsWhileLoading paints(bar, editor.view().textView());
+
+    editor.frame().fileCommands().openFile();
+    QCOMPARE(editor.editor().document()->blockCount(), 501);
+    QVERIFY(percents.size() > 10);
+    QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    QVERIFY(percents.last() < 100);
+    QVERIFY(paints.count > 0);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!editor.view().textView().isLoading());
+}
+
+void MainFrameTest::closeWhileATextLoadsHappensOnceItIsIn() {
+    EditorFixture editor;
+    largeText(editor, QStringLiteral("large.txt"), 500);
+    bool closeAsked = false;
+    bool closedWhileLoading = false;
+    connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress, [&] {
+        if (!std::exchange(closeAsked, true)) {
+            QMetaObject::invokeMethod(&editor.frame(), &QWidget::close, Qt::QueuedConnection);
+        }
+        closedWhileLoading = closedWhileLoading || !editor.frame().isVisible();
+    });
+    editor.frame().fileCommands().openFile();
+    QVERIFY(closeAsked);
+    QVERIFY(!closedWhileLoading);
+    QCOMPARE(editor.editor().document()->blockCount(), 501);
+    QTRY_VERIFY(!editor.frame().isVisible());
+}
+
+void MainFrameTest::dropWhileATextLoadsWaitsForIt() {
+    EditorFixture editor;
+    largeText(editor, QStringLiteral("large.txt"), 500);
+    const QString dropped = tzo::ui::test::scratchPath("dropped.txt");
+    tzo::ui::test::writeFile(dropped, "dropped text");
+    bool dropMade = false;
+    connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress, [&] {
+        if (!std::exchange(dropMade, true)) {
+            QTimer::singleShot(0, [&] { editor.app().fileDrop().drop({dropped.toStdString()}); });
+        }
+    });
+    editor.frame().fileCommands().openFile();
+    QVERIFY(dropMade);
+    QCOMPARE(editor.editor().document()->blockCount(), 501);
+    QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped text"));
+    QCOMPARE(editor.frame().windowTitle(), dropped);
 }
 
 QTEST_MAIN(MainFrameTest)
