@@ -20,6 +20,5 @@ for round in $(seq "$rounds"); do
     echo "bare widget:"
     "$build/bin/bench_editor_window" bare "$work/big.tzo"
     echo "editor window:"
-    "$build/bin/bench_editor_window" window "$work/big.tzo" 2>&1 |
-        grep -v 'propagateSizeHints' || true
+    "$build/bin/bench_editor_window" window "$work/big.tzo" 2>&1 | grep -v 'propagateSizeHints'
 done
