@@ -63,6 +63,9 @@ struct TextFileContext {
     // Called when the encoding check changed the setting so that the encoding
     // menu's check marks must follow.
     std::function<void(TextEncoding)> encodingMarksChanged;
+    // Called on the loading thread while an encrypted text is decrypted:
+    // `done` of `total` content bytes so far.
+    std::function<void(std::int64_t done, std::int64_t total)> decryptProgress;
 
     ~TextFileContext();
 };

@@ -126,7 +126,16 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
     }
 
     std::vector<std::uint8_t> bytes;
-    TzoResult body = reader.readAll(bytes);
+    TzoChunkObserver observer;
+    if (context.decryptProgress) {
+        observer = [&context, total = reader.info().length(), done = std::int64_t{0}](
+                       std::int64_t chunkBytes) mutable {
+            done += chunkBytes;
+            context.decryptProgress(done, total);
+            return true;
+        };
+    }
+    TzoResult body = reader.readAll(bytes, observer);
     if (body.status == TzoStatus::sourceReadFailed) {
         secureZero(bytes.data(), bytes.size());
         prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);

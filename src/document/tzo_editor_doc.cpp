@@ -120,6 +120,11 @@ void CtzoEditorDoc::setEncodingMarksListener(std::function<void(TextEncoding)> l
     encodingMarksListener_ = std::move(listener);
 }
 
+void CtzoEditorDoc::setDecryptProgressListener(
+    std::function<void(std::int64_t, std::int64_t)> listener) {
+    decryptProgressListener_ = std::move(listener);
+}
+
 TextFileContext CtzoEditorDoc::textContext() {
     TextFileContext context;
     context.prompt = &prompt_;
@@ -135,6 +140,7 @@ TextFileContext CtzoEditorDoc::textContext() {
     context.infoBlock = infoBlock_;
     context.lineBreaks = lineBreaks_;
     context.encodingMarksChanged = encodingMarksListener_;
+    context.decryptProgress = decryptProgressListener_;
     return context;
 }
 

@@ -23,7 +23,6 @@
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
 #include "ui/recent_files.h"
-#include "ui/text_view_adapter.h"
 
 namespace tzo::ui {
 
@@ -112,7 +111,7 @@ void CtzoEditorApp::createFileDrop() {
     DropActions actions;
     actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
-    actions.loadingText = [this] { return frame_->view()->textView().isLoading(); };
+    actions.loadingText = [this] { return frame_->fileCommands().isReading(); };
     actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
     actions.openText = [this](const std::string& path) { openDroppedText(path); };
     actions.startBatch = [this](const std::vector<std::string>& paths) {
@@ -138,7 +137,7 @@ void CtzoEditorApp::openDroppedText(const std::string& path) {
     if (!doc_->setDocPath(path)) {
         return;
     }
-    doc_->fileReadProcess();
+    frame_->fileCommands().readDocument();
     frame_->fileCommands().showPathInCaption();
     if (TextView* view = doc_->textView()) {
         view->setModified(false);

@@ -23,11 +23,6 @@ class WaitCursor final {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-bool readText(CtzoEditorDoc& doc) {
-    WaitCursor busy;
-    return doc.fileReadProcess();
-}
-
 bool writeText(CtzoEditorDoc& doc) {
     WaitCursor busy;
     return doc.fileWriteProcess();
@@ -67,6 +62,16 @@ void FileCommands::clearText() {
     }
 }
 
+bool FileCommands::readDocument() {
+    WaitCursor busy;
+    reading_ = true;
+    Q_EMIT readingChanged(true);
+    const bool read = doc_.fileReadProcess();
+    reading_ = false;
+    Q_EMIT readingChanged(false);
+    return read;
+}
+
 void FileCommands::showPathInCaption() {
     window_->setWindowTitle(toQString(doc_.docPath()));
 }
@@ -103,7 +108,7 @@ void FileCommands::openFile() {
     if (!setDocPath(path)) {
         return;
     }
-    if (readText(doc_)) {
+    if (readDocument()) {
         showPathInCaption();
         RecentFiles::addRecentFile(path);
     } else {

@@ -42,10 +42,19 @@ class FileCommands final : public QObject {
     bool confirmDiscard();
     // Puts the document's path into the window caption.
     void showPathInCaption();
+    // Loads the document's path into the text, with the wait cursor; every
+    // command that opens a text goes through here.
+    bool readDocument();
+    // True while readDocument runs. The window may paint and answer the
+    // batch meanwhile, but nothing may start another load or end the text.
+    bool isReading() const { return reading_; }
 
     static QString fileFilter();
     // The name Save As proposes: the path without its last four characters.
     static QString saveAsInitialName(const QString& path);
+
+  Q_SIGNALS:
+    void readingChanged(bool reading);
 
   public Q_SLOTS:
     void newFile();
@@ -62,6 +71,7 @@ class FileCommands final : public QObject {
     UserPrompt& prompt_;
     QWidget* window_;
     FileChooser chooser_;
+    bool reading_ = false;
 };
 
 // The toolkit's file dialog, owned by `parent`.

@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "ui/about_dialog.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr int kStatusRefreshMs = 16;
 constexpr int kLockKeysRefreshMs = 200;
 constexpr int kBatchEndPollMs = 20;
+// How often the progress bar follows a large text being read.
+constexpr int kReadProgressMs = 50;
 
 }  // namespace
 
@@ -65,12 +69,16 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
     connect(&batchEndPoll_, &QTimer::timeout, this, &CMainFrame::closeWhenBatchEnded);
     connect(&view_->textView(), &TextViewAdapter::loadProgress, this,
             &CMainFrame::showLoadProgress);
+    connect(fileCommands_, &FileCommands::readingChanged, this, &CMainFrame::readingChanged);
+    doc_.setDecryptProgressListener(
+        [this](std::int64_t done, std::int64_t total) { showDecryptProgress(done, total); });
     refreshStatus();
 }
 
 // The recent-file list goes into the settings before the document writes
 // them at the end of the program.
 CMainFrame::~CMainFrame() {
+    doc_.setDecryptProgressListener({});
     recentFiles_->storeIntoSettings();
 }
 
@@ -212,12 +220,29 @@ void CMainFrame::customizeToolBar() {
     dialog.exec();
 }
 
+void CMainFrame::showDecryptProgress(qint64 done, qint64 total) {
+    showReadProgress(QStringLiteral("復号中 %p%"), done, total);
+}
+
 void CMainFrame::showLoadProgress(qint64 done, qint64 total) {
-    if (done < total) {
-        panes_->showLoadProgress(static_cast<int>(done * 100 / total));
-        // Paint requests, timers and the batch's questions go on; keys and
-        // clicks wait until the text is in.
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    showReadProgress(QStringLiteral("読み込み中 %p%"), done, total);
+}
+
+void CMainFrame::showReadProgress(const QString& format, qint64 done, qint64 total) {
+    if (sinceProgressShown_.isValid() && sinceProgressShown_.elapsed() < kReadProgressMs) {
+        return;
+    }
+    const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;
+    panes_->showLoadProgress(format, static_cast<int>(percent));
+    // Paint requests, timers and the batch's questions go on; keys and
+    // clicks wait until the text is in.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceProgressShown_.start();
+}
+
+void CMainFrame::readingChanged(bool reading) {
+    sinceProgressShown_.invalidate();
+    if (reading) {
         return;
     }
     panes_->hideLoadProgress();
@@ -227,7 +252,7 @@ void CMainFrame::showLoadProgress(qint64 done, qint64 total) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (view_->textView().isLoading()) {
+    if (fileCommands_->isReading()) {
         closeAfterLoad_ = true;
         event->ignore();
         return;

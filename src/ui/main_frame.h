@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -72,9 +73,13 @@ class CMainFrame final : public QMainWindow {
     void createStatusBar();
     void connectActions();
     void closeWhenBatchEnded();
-    // Shows how far a large text has gone into the editor and lets the
-    // window repaint meanwhile; nothing the user does is taken until the end.
+    // Show how far a large text is decrypted and how far it has gone into
+    // the editor, and let the window paint meanwhile; keys and clicks wait
+    // until the text is in.
+    void showDecryptProgress(qint64 done, qint64 total);
     void showLoadProgress(qint64 done, qint64 total);
+    void showReadProgress(const QString& format, qint64 done, qint64 total);
+    void readingChanged(bool reading);
 
     CtzoEditorDoc& doc_;
     PromptAdapter& prompt_;
@@ -97,6 +102,8 @@ class CMainFrame final : public QMainWindow {
     bool closingAfterBatch_ = false;
     // A close came while a text was loading: it is carried out afterwards.
     bool closeAfterLoad_ = false;
+    // Since the progress bar was last brought up to date.
+    QElapsedTimer sinceProgressShown_;
 };
 
 }  // namespace tzo::ui

@@ -166,7 +166,7 @@ void RecentFileMenu::openEntry(int index) {
     const QString path = paths[index];
     const QString savedCaption = window_->windowTitle();
     const std::string previousPath = doc_.docPath();
-    if (doc_.setDocPath(path.toStdString()) && doc_.fileReadProcess()) {
+    if (doc_.setDocPath(path.toStdString()) && files_.readDocument()) {
         files_.showPathInCaption();
     } else {
         doc_.setDocPath(previousPath);

@@ -32,7 +32,6 @@ StatusPanes::StatusPanes(QStatusBar* bar)
     bar->addWidget(message_, 1);
     loadProgress_ = new QProgressBar(bar);
     loadProgress_->setRange(0, 100);
-    loadProgress_->setFormat(QStringLiteral("読み込み中 %p%"));
     loadProgress_->setAccessibleName(QStringLiteral("読み込みの進み具合"));
     loadProgress_->setMaximumWidth(loadProgress_->fontMetrics().horizontalAdvance(
                                        QStringLiteral("読み込み中 100%")) *
@@ -87,7 +86,8 @@ void StatusPanes::refreshLockKeys() {
     setPaneText(scroll_, states->scrollLock ? QStringLiteral("SCRL") : QString());
 }
 
-void StatusPanes::showLoadProgress(int percent) {
+void StatusPanes::showLoadProgress(const QString& format, int percent) {
+    loadProgress_->setFormat(format);
     loadProgress_->setValue(percent);
     loadProgress_->show();
 }

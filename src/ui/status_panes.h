@@ -29,9 +29,10 @@ class StatusPanes final : public QObject {
     void showCaret(const CaretPosition& position);
     // Shows the lock keys where the platform reports them; empty otherwise.
     void refreshLockKeys();
-    // How much of a large text is in the editor, in percent; hidden again by
+    // How far a large text has been read, in percent, with `format` saying
+    // what is going on (%p stands for the percent); hidden again by
     // hideLoadProgress.
-    void showLoadProgress(int percent);
+    void showLoadProgress(const QString& format, int percent);
     void hideLoadProgress();
 
     QLabel* messagePane() const { return message_; }

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -59,6 +60,7 @@ class MainFrameTest : public QObject {
     void largeTextLoadsWithProgressWhileTheWindowPaints();
     void closeWhileATextLoadsHappensOnceItIsIn();
     void dropWhileATextLoadsWaitsForIt();
+    void encryptedTextShowsDecryptionThenLoading();
 };
 
 void MainFrameTest::init() {
@@ -81,8 +83,8 @@ QStringList menuTexts(const QList<QAction*>& actions) {
 }
 
 // A text of `lines` numbered CR LF lines in a file of its own, opened
-// through File > Open in pieces of 100 units, so that it loads as a large
-// text does.
+// through File > Open in pieces of 1000 units that take 60 ms each, so that
+// it loads as a large text does.
 QString largeText(EditorFixture& editor, const QString& name, int lines) {
     QByteArray bytes;
     for (int i = 0; i < lines; ++i) {
@@ -90,7 +92,9 @@ QString largeText(EditorFixture& editor, const QString& name, int lines) {
     }
     const QString path = tzo::ui::test::scratchPath(name);
     tzo::ui::test::writeFile(path, bytes);
-    editor.view().textView().setLoadPieceUnits(100);
+    editor.view().textView().setLoadPieceUnits(1000);
+    QObject::connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress,
+                     [] { QThread::msleep(60); });
     editor.frame().fileCommands().setFileChooser(
         [path](const tzo::ui::FileDialogRequest&) { return path; });
     return path;
@@ -491,7 +495,7 @@ void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
 
 void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
     EditorFixture editor;
-    largeText(editor, QStringLiteral("large.txt"), 500);
+    largeText(editor, QStringLiteral("large.txt"), 1000);
     QProgressBar* bar = editor.frame().statusPanes().loadProgressBar();
     QVERIFY(!bar->isVisible());
     QList<int> percents;
@@ -505,8 +509,8 @@ void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
     PaintsWhileLoading paints(bar, editor.view().textView());
 
     editor.frame().fileCommands().openFile();
-    QCOMPARE(editor.editor().document()->blockCount(), 501);
-    QVERIFY(percents.size() > 10);
+    QCOMPARE(editor.editor().document()->blockCount(), 1001);
+    QVERIFY(percents.size() > 3);
     QVERIFY(std::is_sorted(percents.begin(), percents.end()));
     QVERIFY(percents.last() < 100);
     QVERIFY(paints.count > 0);
@@ -516,7 +520,7 @@ void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
 
 void MainFrameTest::closeWhileATextLoadsHappensOnceItIsIn() {
     EditorFixture editor;
-    largeText(editor, QStringLiteral("large.txt"), 500);
+    largeText(editor, QStringLiteral("large.txt"), 1000);
     bool closeAsked = false;
     bool closedWhileLoading = false;
     connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress, [&] {
@@ -528,13 +532,13 @@ void MainFrameTest::closeWhileATextLoadsHappensOnceItIsIn() {
     editor.frame().fileCommands().openFile();
     QVERIFY(closeAsked);
     QVERIFY(!closedWhileLoading);
-    QCOMPARE(editor.editor().document()->blockCount(), 501);
+    QCOMPARE(editor.editor().document()->blockCount(), 1001);
     QTRY_VERIFY(!editor.frame().isVisible());
 }
 
 void MainFrameTest::dropWhileATextLoadsWaitsForIt() {
     EditorFixture editor;
-    largeText(editor, QStringLiteral("large.txt"), 500);
+    largeText(editor, QStringLiteral("large.txt"), 1000);
     const QString dropped = tzo::ui::test::scratchPath("dropped.txt");
     tzo::ui::test::writeFile(dropped, "dropped text");
     bool dropMade = false;
@@ -545,9 +549,44 @@ void MainFrameTest::dropWhileATextLoadsWaitsForIt() {
     });
     editor.frame().fileCommands().openFile();
     QVERIFY(dropMade);
-    QCOMPARE(editor.editor().document()->blockCount(), 501);
+    QCOMPARE(editor.editor().document()->blockCount(), 1001);
     QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped text"));
     QCOMPARE(editor.frame().windowTitle(), dropped);
+}
+
+void MainFrameTest::encryptedTextShowsDecryptionThenLoading() {
+    EditorFixture editor;
+    editor.doc().updateSettings([](tzo::WorkingSettings& s) {
+        s.fileKey = tzo::KeyField{'o', 'w', 'n'};
+        s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
+    });
+    // Three megabytes: three chunks to decrypt, three pieces for the widget.
+    std::u16string text;
+    for (int i = 0; text.size() < 3'000'000; ++i) {
+        text += u"暗号化された長いテキストの一行 " + QString::number(i).toStdU16String() + u"\r\n";
+    }
+    const QString path = tzo::ui::test::scratchPath("large.tzo");
+    editor.view().textView().setText(text);
+    const int lines = editor.editor().document()->blockCount();
+    QVERIFY(editor.doc().setDocPath(path.toStdString()));
+    QVERIFY(editor.doc().fileWriteProcess());
+    editor.frame().fileCommands().newFile();
+    QCOMPARE(editor.editor().document()->blockCount(), 1);
+
+    QProgressBar* bar = editor.frame().statusPanes().loadProgressBar();
+    QStringList formats;
+    connect(bar, &QProgressBar::valueChanged, [&] {
+        if (formats.value(formats.size() - 1) != bar->format()) {
+            formats.append(bar->format());
+        }
+        QThread::msleep(60);  // as long as a large piece takes
+    });
+    editor.frame().fileCommands().setFileChooser(
+        [path](const tzo::ui::FileDialogRequest&) { return path; });
+    editor.frame().fileCommands().openFile();
+    QCOMPARE(formats, QStringList({QStringLiteral("復号中 %p%"), QStringLiteral("読み込み中 %p%")}));
+    QCOMPARE(editor.editor().document()->blockCount(), lines);
+    QVERIFY(!bar->isVisible());
 }
 
 QTEST_MAIN(MainFrameTest)
