@@ -33,9 +33,8 @@ StatusPanes::StatusPanes(QStatusBar* bar)
     loadProgress_ = new QProgressBar(bar);
     loadProgress_->setRange(0, 100);
     loadProgress_->setAccessibleName(QStringLiteral("読み込みの進み具合"));
-    loadProgress_->setMaximumWidth(loadProgress_->fontMetrics().horizontalAdvance(
-                                       QStringLiteral("読み込み中 100%")) *
-                                   2);
+    loadProgress_->setMaximumWidth(
+        loadProgress_->fontMetrics().horizontalAdvance(QStringLiteral("読み込み中 100%")) * 2);
     bar->addWidget(loadProgress_);
     loadProgress_->hide();
     blank_ = addIndicator(QStringLiteral(" "), QStringLiteral("空き"));

@@ -136,7 +136,8 @@ std::u16string_view viewOf(const QString& text) {
 // The units as they are: QString::fromUtf16 would take a leading U+FEFF for
 // a byte order mark and drop it, and a text read with a mark starts so.
 QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 // True when some block format of `doc` names a break of its own. Formats
@@ -192,7 +193,8 @@ void TextViewAdapter::readText(TextSink& sink) const {
     const std::u16string_view view = viewOf(raw);
     const BreakKind textKind = kindOf(newLineStyle_);
     const bool marked = anyLineMarked(*doc);
-    sink.expect(view.size() + static_cast<std::size_t>(doc->blockCount()));  // breaks: 2 units at most
+    // A break takes at most two units where the raw text has one.
+    sink.expect(view.size() + static_cast<std::size_t>(doc->blockCount()));
     BreakKindCache kinds(textKind);
     QTextBlock block = doc->firstBlock();
     std::size_t start = 0;

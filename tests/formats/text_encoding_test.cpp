@@ -375,7 +375,8 @@ TEST(TextEncoder, LongTextsInShortAndLongPieces) {
     for (TextEncoding encoding : kAllEncodings) {
         Bytes expected = encodeText(encoding, text);
         applyLeadingMarkRule(expected, encoding, TextFileKind::encrypted);
-        for (std::size_t piece : {std::size_t{1}, std::size_t{43}, std::size_t{40000}, view.size()}) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{43}, std::size_t{40000}, view.size()}) {
             TextEncoder encoder(encoding, TextFileKind::encrypted, text.size());
             for (std::size_t at = 0; at < view.size(); at += piece) {
                 encoder.append(view.substr(at, piece));

@@ -16,9 +16,9 @@
 #include "ui/about_dialog.h"
 #include "ui/batch_controller.h"
 #include "ui/caret_indicator.h"
-#include "ui/profile.h"
 #include "ui/file_commands.h"
 #include "ui/file_drop.h"
+#include "ui/profile.h"
 #include "ui/progress_dialog.h"
 #include "ui/status_panes.h"
 #include "ui/text_view_adapter.h"
@@ -584,7 +584,8 @@ void MainFrameTest::encryptedTextShowsDecryptionThenLoading() {
     editor.frame().fileCommands().setFileChooser(
         [path](const tzo::ui::FileDialogRequest&) { return path; });
     editor.frame().fileCommands().openFile();
-    QCOMPARE(formats, QStringList({QStringLiteral("復号中 %p%"), QStringLiteral("読み込み中 %p%")}));
+    QCOMPARE(formats,
+             QStringList({QStringLiteral("復号中 %p%"), QStringLiteral("読み込み中 %p%")}));
     QCOMPARE(editor.editor().document()->blockCount(), lines);
     QVERIFY(!bar->isVisible());
 }

@@ -104,8 +104,7 @@ void TextViewAdapterTest::textComesBackExactly_data() {
         {"empty", u"", 1, LineBreakStyle::crlf},
         {"only breaks", u"\n\r\n\r", 4, LineBreakStyle::lf},
         // Characters the widget would otherwise turn into breaks or spaces.
-        {"paragraph separator and frame marks", u"p\u2029q\uFDD0r\uFDD1s", 4,
-         LineBreakStyle::crlf},
+        {"paragraph separator and frame marks", u"p\u2029q\uFDD0r\uFDD1s", 4, LineBreakStyle::crlf},
         {"no-break space and line separator", u"a\u00A0b\u2028c\uFEFF", 1, LineBreakStyle::crlf},
         {"mark at the start", u"\uFEFF\uFEFFa\r\nb", 2, LineBreakStyle::crlf},
         {"surrogate pairs next to breaks", u"\U0001F600\r\n\U0001F601\r\U0001F602\n", 4,
@@ -115,9 +114,9 @@ void TextViewAdapterTest::textComesBackExactly_data() {
     // units cut it everywhere they may.
     for (const int pieceUnits : {0, 1, 2}) {
         for (const Case& c : cases) {
-            const QByteArray name = QByteArray(c.name) +
-                                    (pieceUnits > 0 ? " / pieces of " + QByteArray::number(pieceUnits)
-                                                    : QByteArray());
+            const QByteArray name =
+                QByteArray(c.name) +
+                (pieceUnits > 0 ? " / pieces of " + QByteArray::number(pieceUnits) : QByteArray());
             QTest::newRow(name.constData()) << c.text << c.lines << c.style << pieceUnits;
         }
     }
@@ -267,8 +266,10 @@ void TextViewAdapterTest::fileIsSavedBackByteForByte_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("lines");
     QTest::newRow("mixed line breaks") << QByteArray("x\r\r\ny\na\r\n\xE6\x97\xA5\rz", 14) << 6;
-    QTest::newRow("UTF-8 with a mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
-                                                     "a\r\nb") << 2;
+    QTest::newRow("UTF-8 with a mark") << QByteArray(
+                                              "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                              "a\r\nb")
+                                       << 2;
 }
 
 void TextViewAdapterTest::fileIsSavedBackByteForByte() {
