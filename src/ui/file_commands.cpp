@@ -64,12 +64,20 @@ void FileCommands::clearText() {
 
 bool FileCommands::readDocument() {
     WaitCursor busy;
-    reading_ = true;
-    Q_EMIT readingChanged(true);
-    const bool read = doc_.fileReadProcess();
-    reading_ = false;
-    Q_EMIT readingChanged(false);
-    return read;
+    // Ends the reading state however the load ends.
+    struct Reading {
+        explicit Reading(FileCommands& files) : files_(files) { files_.setReading(true); }
+        ~Reading() { files_.setReading(false); }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        FileCommands& files_;
+    } reading(*this);
+    return doc_.fileReadProcess();
+}
+
+void FileCommands::setReading(bool reading) {
+    reading_ = reading;
+    Q_EMIT readingChanged(reading);
 }
 
 void FileCommands::showPathInCaption() {

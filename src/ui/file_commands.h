@@ -66,6 +66,7 @@ class FileCommands final : public QObject {
     QString choose(const FileDialogRequest& request);
     void clearText();
     bool setDocPath(const QString& path);
+    void setReading(bool reading);
 
     CtzoEditorDoc& doc_;
     UserPrompt& prompt_;
