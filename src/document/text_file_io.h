@@ -46,6 +46,9 @@ constexpr const char* kNotSavable =
 // Plain texts of 4 GiB or more cannot be held and are refused.
 constexpr std::int64_t kMaxPlainTextBytes = (std::int64_t{1} << 32) - 1;
 
+// The long steps of loading and saving a large text, for a progress display.
+enum class TextFileStep { decrypting, encoding, encrypting };
+
 // What loading and saving a text share with the document: the settings they
 // read (and the encoding, which the encoding check may change), the cipher
 // suite, the header blocks of the last encrypted text and the line-break
@@ -63,9 +66,9 @@ struct TextFileContext {
     // Called when the encoding check changed the setting so that the encoding
     // menu's check marks must follow.
     std::function<void(TextEncoding)> encodingMarksChanged;
-    // Called on the loading thread while an encrypted text is decrypted:
-    // `done` of `total` content bytes so far.
-    std::function<void(std::int64_t done, std::int64_t total)> decryptProgress;
+    // Called on the thread that loads or saves, during the long steps: `done`
+    // of `total` (UTF-16 units while encoding, content bytes otherwise).
+    std::function<void(TextFileStep step, std::int64_t done, std::int64_t total)> progress;
 
     ~TextFileContext();
 };

@@ -127,11 +127,11 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
 
     std::vector<std::uint8_t> bytes;
     TzoChunkObserver observer;
-    if (context.decryptProgress) {
+    if (context.progress) {
         observer = [&context, total = reader.info().length(),
                     done = std::int64_t{0}](std::int64_t chunkBytes) mutable {
             done += chunkBytes;
-            context.decryptProgress(done, total);
+            context.progress(TextFileStep::decrypting, done, total);
             return true;
         };
     }

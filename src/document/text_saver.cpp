@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -16,13 +17,29 @@ namespace {
 
 using namespace text_messages;
 
-// Encodes the view's text as the view hands it over, piece by piece.
+// How many UTF-16 units are encoded between two progress reports.
+constexpr std::size_t kEncodingReportUnits = std::size_t{1} << 20;
+
+// Encodes the view's text as the view hands it over, piece by piece, and
+// reports how far it is.
 class EncodingSink final : public TextSink {
   public:
-    EncodingSink(TextEncoding encoding, TextFileKind kind) : encoding_(encoding), kind_(kind) {}
+    EncodingSink(TextEncoding encoding, TextFileKind kind, const TextFileContext& context)
+        : encoding_(encoding), kind_(kind), context_(context) {}
 
-    void expect(std::size_t units) override { encoder_.emplace(encoding_, kind_, units); }
-    void append(std::u16string_view piece) override { encoder().append(piece); }
+    void expect(std::size_t units) override {
+        encoder_.emplace(encoding_, kind_, units);
+        expected_ = units;
+    }
+    void append(std::u16string_view piece) override {
+        encoder().append(piece);
+        done_ += piece.size();
+        if (context_.progress && done_ >= nextReport_) {
+            nextReport_ = done_ + kEncodingReportUnits;
+            context_.progress(TextFileStep::encoding, static_cast<std::int64_t>(done_),
+                              static_cast<std::int64_t>(std::max(expected_, done_)));
+        }
+    }
     std::vector<std::uint8_t> finish() { return std::move(encoder()).finish(); }
 
   private:
@@ -35,11 +52,15 @@ class EncodingSink final : public TextSink {
 
     TextEncoding encoding_;
     TextFileKind kind_;
+    const TextFileContext& context_;
     std::optional<TextEncoder> encoder_;
+    std::size_t expected_ = 0;
+    std::size_t done_ = 0;
+    std::size_t nextReport_ = kEncodingReportUnits;
 };
 
 std::vector<std::uint8_t> encodedViewText(TextFileContext& context, TextFileKind kind) {
-    EncodingSink sink(effectiveEncoding(context.encoding), kind);
+    EncodingSink sink(effectiveEncoding(context.encoding), kind, context);
     context.view->readText(sink);
     return sink.finish();
 }
@@ -69,8 +90,17 @@ bool writeEncryptedText(const std::string& path, TextFileContext& context) {
     TzoInfoBlock info = context.infoBlock;  // its encoding byte stays as last held
     info.setSourceSuffix({'t', 'x', 't'});
     KeyBytes key = makeKeyBytes(context.fileKey.data());
-    TzoResult result = encryptBytesToFile(sealed.data(), static_cast<std::int64_t>(sealed.size()),
-                                          path, info, context.method, key, *context.suite);
+    const auto length = static_cast<std::int64_t>(sealed.size());
+    TzoChunkObserver observer;
+    if (context.progress) {
+        observer = [&context, length, done = std::int64_t{0}](std::int64_t chunkBytes) mutable {
+            done += chunkBytes;
+            context.progress(TextFileStep::encrypting, done, length);
+            return true;
+        };
+    }
+    TzoResult result = encryptBytesToFile(sealed.data(), length, path, info, context.method, key,
+                                          *context.suite, observer);
     secureZero(sealed.data(), sealed.size());
     switch (result.status) {
         case TzoStatus::ok:

@@ -120,9 +120,9 @@ void CtzoEditorDoc::setEncodingMarksListener(std::function<void(TextEncoding)> l
     encodingMarksListener_ = std::move(listener);
 }
 
-void CtzoEditorDoc::setDecryptProgressListener(
-    std::function<void(std::int64_t, std::int64_t)> listener) {
-    decryptProgressListener_ = std::move(listener);
+void CtzoEditorDoc::setProgressListener(
+    std::function<void(TextFileStep, std::int64_t, std::int64_t)> listener) {
+    progressListener_ = std::move(listener);
 }
 
 TextFileContext CtzoEditorDoc::textContext() {
@@ -140,7 +140,7 @@ TextFileContext CtzoEditorDoc::textContext() {
     context.infoBlock = infoBlock_;
     context.lineBreaks = lineBreaks_;
     context.encodingMarksChanged = encodingMarksListener_;
-    context.decryptProgress = decryptProgressListener_;
+    context.progress = progressListener_;
     return context;
 }
 

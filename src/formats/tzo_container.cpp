@@ -424,7 +424,8 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
 
 TzoResult encryptBytesToFile(const std::uint8_t* data, std::int64_t length,
                              const std::string& destinationPath, TzoInfoBlock info,
-                             CipherMethod method, const KeyBytes& key, CCipherSuite& suite) {
+                             CipherMethod method, const KeyBytes& key, CCipherSuite& suite,
+                             const TzoChunkObserver& observer) {
     TzoResult result;
     result.destination = destinationPath;
     AtomicFileWriter out;
@@ -440,7 +441,7 @@ TzoResult encryptBytesToFile(const std::uint8_t* data, std::int64_t length,
         std::memcpy(buffer, data + offset, got);
         return std::error_code{};
     };
-    result = writeContainer(out, readAt, length, method, info, key, suite, {});
+    result = writeContainer(out, readAt, length, method, info, key, suite, observer);
     finish(out, result, 0600, SyncPolicy::always);
     return result;
 }

@@ -101,7 +101,8 @@ TzoResult decryptedDestination(const std::string& sourcePath, const KeyBytes& ke
 // A new file gets mode 0600; an existing one keeps its permission bits.
 TzoResult encryptBytesToFile(const std::uint8_t* data, std::int64_t length,
                              const std::string& destinationPath, TzoInfoBlock info,
-                             CipherMethod method, const KeyBytes& key, CCipherSuite& suite);
+                             CipherMethod method, const KeyBytes& key, CCipherSuite& suite,
+                             const TzoChunkObserver& observer = {});
 
 // Reads a .tzo file in two steps: open() reads and checks the header and the
 // info block; readAll() decrypts the content into memory.

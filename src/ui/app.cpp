@@ -111,7 +111,7 @@ void CtzoEditorApp::createFileDrop() {
     DropActions actions;
     actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
-    actions.loadingText = [this] { return frame_->fileCommands().isReading(); };
+    actions.textBusy = [this] { return frame_->fileCommands().isBusy(); };
     actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
     actions.openText = [this](const std::string& path) { openDroppedText(path); };
     actions.startBatch = [this](const std::vector<std::string>& paths) {

@@ -23,11 +23,6 @@ class WaitCursor final {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-bool writeText(CtzoEditorDoc& doc) {
-    WaitCursor busy;
-    return doc.fileWriteProcess();
-}
-
 }  // namespace
 
 FileCommands::FileCommands(CtzoEditorDoc& doc, UserPrompt& prompt, QWidget* window)
@@ -62,22 +57,32 @@ void FileCommands::clearText() {
     }
 }
 
+// The busy state for as long as a load or a save runs, however it ends.
+class FileCommands::BusyScope {
+  public:
+    explicit BusyScope(FileCommands& files) : files_(files) { files_.setBusy(true); }
+    ~BusyScope() { files_.setBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    WaitCursor cursor_;
+    FileCommands& files_;
+};
+
 bool FileCommands::readDocument() {
-    WaitCursor busy;
-    // Ends the reading state however the load ends.
-    struct Reading {
-        explicit Reading(FileCommands& files) : files_(files) { files_.setReading(true); }
-        ~Reading() { files_.setReading(false); }
-        Reading(const Reading&) = delete;
-        Reading& operator=(const Reading&) = delete;
-        FileCommands& files_;
-    } reading(*this);
+    BusyScope busy(*this);
     return doc_.fileReadProcess();
 }
 
-void FileCommands::setReading(bool reading) {
-    reading_ = reading;
-    Q_EMIT readingChanged(reading);
+bool FileCommands::writeDocument() {
+    BusyScope busy(*this);
+    return doc_.fileWriteProcess();
+}
+
+void FileCommands::setBusy(bool busy) {
+    busy_ = busy;
+    Q_EMIT busyChanged(busy);
 }
 
 void FileCommands::showPathInCaption() {
@@ -134,7 +139,7 @@ void FileCommands::save() {
     }
     // A failed save leaves the text marked modified, so that closing still
     // asks before the unsaved work goes.
-    if (writeText(doc_)) {
+    if (writeDocument()) {
         doc_.textView()->setModified(false);
         showPathInCaption();
     }
@@ -151,7 +156,7 @@ void FileCommands::saveAs() {
     if (!setDocPath(path)) {
         return;
     }
-    if (writeText(doc_)) {
+    if (writeDocument()) {
         doc_.textView()->setModified(false);
         showPathInCaption();
         // A text saved under a new name is one the user will want back.

@@ -42,19 +42,22 @@ class FileCommands final : public QObject {
     bool confirmDiscard();
     // Puts the document's path into the window caption.
     void showPathInCaption();
-    // Loads the document's path into the text, with the wait cursor; every
-    // command that opens a text goes through here.
+    // Load the document's path into the text / save the text under it, with
+    // the wait cursor; every command that opens or saves a text goes through
+    // these.
     bool readDocument();
-    // True while readDocument runs. The window may paint and answer the
-    // batch meanwhile, but nothing may start another load or end the text.
-    bool isReading() const { return reading_; }
+    bool writeDocument();
+    // True while readDocument or writeDocument runs. The window may paint
+    // and answer the batch meanwhile, but nothing may start another load or
+    // end the text.
+    bool isBusy() const { return busy_; }
 
     static QString fileFilter();
     // The name Save As proposes: the path without its last four characters.
     static QString saveAsInitialName(const QString& path);
 
   Q_SIGNALS:
-    void readingChanged(bool reading);
+    void busyChanged(bool busy);
 
   public Q_SLOTS:
     void newFile();
@@ -66,13 +69,14 @@ class FileCommands final : public QObject {
     QString choose(const FileDialogRequest& request);
     void clearText();
     bool setDocPath(const QString& path);
-    void setReading(bool reading);
+    class BusyScope;
+    void setBusy(bool busy);
 
     CtzoEditorDoc& doc_;
     UserPrompt& prompt_;
     QWidget* window_;
     FileChooser chooser_;
-    bool reading_ = false;
+    bool busy_ = false;
 };
 
 // The toolkit's file dialog, owned by `parent`.

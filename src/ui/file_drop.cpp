@@ -17,8 +17,8 @@ namespace tzo::ui {
 
 namespace {
 
-// How often a drop looks again whether the loading text is in.
-constexpr int kLoadingRetryMs = 100;
+// How often a drop looks again whether the text is done loading or saving.
+constexpr int kBusyRetryMs = 100;
 
 void openOneText(const CheckedFileList& checked, UserPrompt& prompt, const DropActions& actions) {
     if (checked.accepted.size() > 1) {
@@ -87,8 +87,8 @@ void WindowFileDrop::watch(QWidget* widget) {
 }
 
 void WindowFileDrop::drop(const std::vector<std::string>& names) {
-    if (actions_.loadingText && actions_.loadingText()) {
-        QTimer::singleShot(kLoadingRetryMs, this, [this, names] { drop(names); });
+    if (actions_.textBusy && actions_.textBusy()) {
+        QTimer::singleShot(kBusyRetryMs, this, [this, names] { drop(names); });
         return;
     }
     CDragApStart dialog(dialogParent_);

@@ -29,8 +29,8 @@ struct DropActions {
     std::function<bool()> allFilesMode;
     // A batch of this window is still running.
     std::function<bool()> batchRunning;
-    // A text is still going into the editor: the drop waits until it is in.
-    std::function<bool()> loadingText;
+    // A text is being loaded or saved: the drop waits until that has ended.
+    std::function<bool()> textBusy;
     // The window's "discard changes?" guard: true when the text may go.
     std::function<bool()> mayDiscardText;
     // Loads the file as the text (text editing mode).
@@ -59,8 +59,8 @@ class WindowFileDrop final : public QObject {
     ~WindowFileDrop() override;
 
     void watch(QWidget* widget);
-    // Runs what a drop of `names` does, at once, or as soon as a text that
-    // is loading is in.
+    // Runs what a drop of `names` does, at once, or as soon as a text being
+    // loaded or saved is done.
     void drop(const std::vector<std::string>& names);
 
   protected:

@@ -34,8 +34,8 @@ namespace {
 constexpr int kStatusRefreshMs = 16;
 constexpr int kLockKeysRefreshMs = 200;
 constexpr int kBatchEndPollMs = 20;
-// How often the progress bar follows a large text being read.
-constexpr int kReadProgressMs = 50;
+// How often the progress bar follows a large text being loaded or saved.
+constexpr int kProgressMs = 50;
 
 }  // namespace
 
@@ -69,16 +69,17 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
     connect(&batchEndPoll_, &QTimer::timeout, this, &CMainFrame::closeWhenBatchEnded);
     connect(&view_->textView(), &TextViewAdapter::loadProgress, this,
             &CMainFrame::showLoadProgress);
-    connect(fileCommands_, &FileCommands::readingChanged, this, &CMainFrame::readingChanged);
-    doc_.setDecryptProgressListener(
-        [this](std::int64_t done, std::int64_t total) { showDecryptProgress(done, total); });
+    connect(fileCommands_, &FileCommands::busyChanged, this, &CMainFrame::busyChanged);
+    doc_.setProgressListener([this](TextFileStep step, std::int64_t done, std::int64_t total) {
+        showFileProgress(step, done, total);
+    });
     refreshStatus();
 }
 
 // The recent-file list goes into the settings before the document writes
 // them at the end of the program.
 CMainFrame::~CMainFrame() {
-    doc_.setDecryptProgressListener({});
+    doc_.setProgressListener({});
     recentFiles_->storeIntoSettings();
 }
 
@@ -220,40 +221,50 @@ void CMainFrame::customizeToolBar() {
     dialog.exec();
 }
 
-void CMainFrame::showDecryptProgress(qint64 done, qint64 total) {
-    showReadProgress(QStringLiteral("復号中 %p%"), done, total);
+void CMainFrame::showFileProgress(TextFileStep step, qint64 done, qint64 total) {
+    switch (step) {
+        case TextFileStep::decrypting:
+            showProgress(QStringLiteral("復号中 %p%"), done, total);
+            break;
+        case TextFileStep::encoding:
+            showProgress(QStringLiteral("保存中 %p%"), done, total);
+            break;
+        case TextFileStep::encrypting:
+            showProgress(QStringLiteral("暗号化中 %p%"), done, total);
+            break;
+    }
 }
 
 void CMainFrame::showLoadProgress(qint64 done, qint64 total) {
-    showReadProgress(QStringLiteral("読み込み中 %p%"), done, total);
+    showProgress(QStringLiteral("読み込み中 %p%"), done, total);
 }
 
-void CMainFrame::showReadProgress(const QString& format, qint64 done, qint64 total) {
-    if (sinceProgressShown_.isValid() && sinceProgressShown_.elapsed() < kReadProgressMs) {
+void CMainFrame::showProgress(const QString& format, qint64 done, qint64 total) {
+    if (sinceProgressShown_.isValid() && sinceProgressShown_.elapsed() < kProgressMs) {
         return;
     }
     const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;
-    panes_->showLoadProgress(format, static_cast<int>(percent));
+    panes_->showFileProgress(format, static_cast<int>(percent));
     // Paint requests, timers and the batch's questions go on; keys and
-    // clicks wait until the text is in.
+    // clicks wait until the text is loaded or saved.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     sinceProgressShown_.start();
 }
 
-void CMainFrame::readingChanged(bool reading) {
+void CMainFrame::busyChanged(bool busy) {
     sinceProgressShown_.invalidate();
-    if (reading) {
+    if (busy) {
         return;
     }
-    panes_->hideLoadProgress();
-    if (std::exchange(closeAfterLoad_, false)) {
+    panes_->hideFileProgress();
+    if (std::exchange(closeWhenDone_, false)) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (fileCommands_->isReading()) {
-        closeAfterLoad_ = true;
+    if (fileCommands_->isBusy()) {
+        closeWhenDone_ = true;
         event->ignore();
         return;
     }

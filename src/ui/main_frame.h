@@ -73,13 +73,12 @@ class CMainFrame final : public QMainWindow {
     void createStatusBar();
     void connectActions();
     void closeWhenBatchEnded();
-    // Show how far a large text is decrypted and how far it has gone into
-    // the editor, and let the window paint meanwhile; keys and clicks wait
-    // until the text is in.
-    void showDecryptProgress(qint64 done, qint64 total);
+    // Show how far a large text is loaded or saved, and let the window paint
+    // meanwhile; keys and clicks wait until it is done.
+    void showFileProgress(TextFileStep step, qint64 done, qint64 total);
     void showLoadProgress(qint64 done, qint64 total);
-    void showReadProgress(const QString& format, qint64 done, qint64 total);
-    void readingChanged(bool reading);
+    void showProgress(const QString& format, qint64 done, qint64 total);
+    void busyChanged(bool busy);
 
     CtzoEditorDoc& doc_;
     PromptAdapter& prompt_;
@@ -100,8 +99,9 @@ class CMainFrame final : public QMainWindow {
     QTimer batchEndPoll_;
     bool discardConfirmed_ = false;
     bool closingAfterBatch_ = false;
-    // A close came while a text was loading: it is carried out afterwards.
-    bool closeAfterLoad_ = false;
+    // A close came while a text was loaded or saved: it is carried out
+    // afterwards.
+    bool closeWhenDone_ = false;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };

@@ -30,13 +30,13 @@ StatusPanes::StatusPanes(QStatusBar* bar)
     message_ = new QLabel(bar);
     message_->setAccessibleName(QStringLiteral("メッセージ"));
     bar->addWidget(message_, 1);
-    loadProgress_ = new QProgressBar(bar);
-    loadProgress_->setRange(0, 100);
-    loadProgress_->setAccessibleName(QStringLiteral("読み込みの進み具合"));
-    loadProgress_->setMaximumWidth(
-        loadProgress_->fontMetrics().horizontalAdvance(QStringLiteral("読み込み中 100%")) * 2);
-    bar->addWidget(loadProgress_);
-    loadProgress_->hide();
+    fileProgress_ = new QProgressBar(bar);
+    fileProgress_->setRange(0, 100);
+    fileProgress_->setAccessibleName(QStringLiteral("読み込みと保存の進み具合"));
+    fileProgress_->setMaximumWidth(
+        fileProgress_->fontMetrics().horizontalAdvance(QStringLiteral("読み込み中 100%")) * 2);
+    bar->addWidget(fileProgress_);
+    fileProgress_->hide();
     blank_ = addIndicator(QStringLiteral(" "), QStringLiteral("空き"));
     blank_->setEnabled(false);
     caret_ = addIndicator(caretPanePrototype(), QStringLiteral("カーソル位置"));
@@ -85,15 +85,15 @@ void StatusPanes::refreshLockKeys() {
     setPaneText(scroll_, states->scrollLock ? QStringLiteral("SCRL") : QString());
 }
 
-void StatusPanes::showLoadProgress(const QString& format, int percent) {
-    loadProgress_->setFormat(format);
-    loadProgress_->setValue(percent);
-    loadProgress_->show();
+void StatusPanes::showFileProgress(const QString& format, int percent) {
+    fileProgress_->setFormat(format);
+    fileProgress_->setValue(percent);
+    fileProgress_->show();
 }
 
-void StatusPanes::hideLoadProgress() {
-    loadProgress_->hide();
-    loadProgress_->reset();
+void StatusPanes::hideFileProgress() {
+    fileProgress_->hide();
+    fileProgress_->reset();
 }
 
 }  // namespace tzo::ui

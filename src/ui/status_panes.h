@@ -16,7 +16,8 @@ struct CaretPosition;
 // The panes of the main window's status bar, left to right: the message pane
 // (the mode text; a menu prompt covers it while one is shown), an empty pane,
 // the caret position, and the CAP, NUM and SCRL lock-key indicators. While a
-// large text loads, a progress bar stands next to the message pane.
+// large text is loaded or saved, a progress bar stands next to the message
+// pane.
 class StatusPanes final : public QObject {
     Q_OBJECT
   public:
@@ -29,18 +30,18 @@ class StatusPanes final : public QObject {
     void showCaret(const CaretPosition& position);
     // Shows the lock keys where the platform reports them; empty otherwise.
     void refreshLockKeys();
-    // How far a large text has been read, in percent, with `format` saying
+    // How far a large text is loaded or saved, in percent, with `format` saying
     // what is going on (%p stands for the percent); hidden again by
-    // hideLoadProgress.
-    void showLoadProgress(const QString& format, int percent);
-    void hideLoadProgress();
+    // hideFileProgress.
+    void showFileProgress(const QString& format, int percent);
+    void hideFileProgress();
 
     QLabel* messagePane() const { return message_; }
     QLabel* caretPane() const { return caret_; }
     QLabel* capsPane() const { return caps_; }
     QLabel* numPane() const { return num_; }
     QLabel* scrollPane() const { return scroll_; }
-    QProgressBar* loadProgressBar() const { return loadProgress_; }
+    QProgressBar* fileProgressBar() const { return fileProgress_; }
 
   private:
     QLabel* addIndicator(const QString& prototype, const QString& accessibleName);
@@ -52,7 +53,7 @@ class StatusPanes final : public QObject {
     QLabel* caps_;
     QLabel* num_;
     QLabel* scroll_;
-    QProgressBar* loadProgress_;
+    QProgressBar* fileProgress_;
     bool lockKeysReadable_;
 };
 

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <memory>
+
 #include "editor_fixture.h"
 #include "platform/named_lock.h"
 #include "ui/about_dialog.h"
@@ -61,6 +63,9 @@ class MainFrameTest : public QObject {
     void closeWhileATextLoadsHappensOnceItIsIn();
     void dropWhileATextLoadsWaitsForIt();
     void encryptedTextShowsDecryptionThenLoading();
+    void largeTextShowsItsSaveSteps_data();
+    void largeTextShowsItsSaveSteps();
+    void closeWhileATextIsSavedHappensOnceItIsSaved();
 };
 
 void MainFrameTest::init() {
@@ -496,7 +501,7 @@ void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
 void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
     EditorFixture editor;
     largeText(editor, QStringLiteral("large.txt"), 1000);
-    QProgressBar* bar = editor.frame().statusPanes().loadProgressBar();
+    QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
     QVERIFY(!bar->isVisible());
     QList<int> percents;
     connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress,
@@ -554,40 +559,109 @@ void MainFrameTest::dropWhileATextLoadsWaitsForIt() {
     QCOMPARE(editor.frame().windowTitle(), dropped);
 }
 
-void MainFrameTest::encryptedTextShowsDecryptionThenLoading() {
-    EditorFixture editor;
+namespace {
+
+// A text of three megabytes in the editor, with a key of the editor's own:
+// three chunks to decrypt or encrypt, three pieces for the widget. Returns
+// its number of lines.
+int threeMegabytes(EditorFixture& editor) {
     editor.doc().updateSettings([](tzo::WorkingSettings& s) {
         s.fileKey = tzo::KeyField{'o', 'w', 'n'};
         s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
     });
-    // Three megabytes: three chunks to decrypt, three pieces for the widget.
     std::u16string text;
     for (int i = 0; text.size() < 3'000'000; ++i) {
         text += u"暗号化された長いテキストの一行 " + QString::number(i).toStdU16String() + u"\r\n";
     }
-    const QString path = tzo::ui::test::scratchPath("large.tzo");
     editor.view().textView().setText(text);
-    const int lines = editor.editor().document()->blockCount();
+    return editor.editor().document()->blockCount();
+}
+
+// The texts of the progress bar in the order they were shown. Each update
+// takes 60 ms, as a large piece or chunk does.
+std::shared_ptr<QStringList> recordProgress(EditorFixture& editor) {
+    QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
+    auto formats = std::make_shared<QStringList>();
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [bar, formats] {
+        if (formats->value(formats->size() - 1) != bar->format()) {
+            formats->append(bar->format());
+        }
+        QThread::msleep(60);
+    });
+    return formats;
+}
+
+void chooseFile(EditorFixture& editor, const QString& path) {
+    editor.frame().fileCommands().setFileChooser(
+        [path](const tzo::ui::FileDialogRequest&) { return path; });
+}
+
+}  // namespace
+
+void MainFrameTest::encryptedTextShowsDecryptionThenLoading() {
+    EditorFixture editor;
+    const int lines = threeMegabytes(editor);
+    const QString path = tzo::ui::test::scratchPath("large.tzo");
     QVERIFY(editor.doc().setDocPath(path.toStdString()));
-    QVERIFY(editor.doc().fileWriteProcess());
+    QVERIFY(editor.frame().fileCommands().writeDocument());
     editor.frame().fileCommands().newFile();
     QCOMPARE(editor.editor().document()->blockCount(), 1);
 
-    QProgressBar* bar = editor.frame().statusPanes().loadProgressBar();
-    QStringList formats;
-    connect(bar, &QProgressBar::valueChanged, [&] {
-        if (formats.value(formats.size() - 1) != bar->format()) {
-            formats.append(bar->format());
-        }
-        QThread::msleep(60);  // as long as a large piece takes
-    });
-    editor.frame().fileCommands().setFileChooser(
-        [path](const tzo::ui::FileDialogRequest&) { return path; });
+    const std::shared_ptr<QStringList> formats = recordProgress(editor);
+    chooseFile(editor, path);
     editor.frame().fileCommands().openFile();
-    QCOMPARE(formats,
+    QCOMPARE(*formats,
              QStringList({QStringLiteral("復号中 %p%"), QStringLiteral("読み込み中 %p%")}));
     QCOMPARE(editor.editor().document()->blockCount(), lines);
-    QVERIFY(!bar->isVisible());
+    QVERIFY(!editor.frame().statusPanes().fileProgressBar()->isVisible());
+}
+
+void MainFrameTest::largeTextShowsItsSaveSteps_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("encrypted") << QStringLiteral("large.tzo")
+                               << QStringList({QStringLiteral("保存中 %p%"),
+                                               QStringLiteral("暗号化中 %p%")});
+    QTest::newRow("plain") << QStringLiteral("large.txt")
+                           << QStringList({QStringLiteral("保存中 %p%")});
+}
+
+void MainFrameTest::largeTextShowsItsSaveSteps() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, steps);
+    EditorFixture editor;
+    threeMegabytes(editor);
+    QVERIFY(editor.doc().setDocPath(tzo::ui::test::scratchPath(name).toStdString()));
+    const std::shared_ptr<QStringList> formats = recordProgress(editor);
+    editor.frame().fileCommands().save();
+    QCOMPARE(*formats, steps);
+    QVERIFY(!editor.frame().statusPanes().fileProgressBar()->isVisible());
+    QVERIFY(QFile::exists(tzo::ui::test::scratchPath(name)));
+}
+
+void MainFrameTest::closeWhileATextIsSavedHappensOnceItIsSaved() {
+    EditorFixture editor;
+    threeMegabytes(editor);
+    editor.view().textView().setModified(true);
+    const QString path = tzo::ui::test::scratchPath("large.tzo");
+    QVERIFY(editor.doc().setDocPath(path.toStdString()));
+    QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
+    bool closeAsked = false;
+    bool closedWhileSaving = false;
+    connect(bar, &QProgressBar::valueChanged, [&] {
+        if (!std::exchange(closeAsked, true)) {
+            QMetaObject::invokeMethod(&editor.frame(), &QWidget::close, Qt::QueuedConnection);
+        }
+        closedWhileSaving = closedWhileSaving || !editor.frame().isVisible();
+        QThread::msleep(60);
+    });
+    editor.frame().fileCommands().save();
+    QVERIFY(closeAsked);
+    QVERIFY(!closedWhileSaving);
+    QVERIFY(QFile::exists(path));
+    // Saved, so the close asks nothing.
+    QTRY_VERIFY(!editor.frame().isVisible());
+    QVERIFY(editor.shown.empty());
 }
 
 QTEST_MAIN(MainFrameTest)
