@@ -122,10 +122,6 @@ std::size_t leadingMarkLength(std::span<const std::uint8_t> data) {
     return 0;
 }
 
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
 // Replaces the first `oldLength` bytes with `prefix`, moving the rest at most once.
 void replacePrefix(std::vector<std::uint8_t>& data, std::size_t oldLength,
                    std::span<const std::uint8_t> prefix) {

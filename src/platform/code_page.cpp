@@ -13,16 +13,6 @@ using detail::cp932Table;
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-bool isHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-bool isSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDFFF;
-}
-
 // Sums weigh(u) over the units of `text`. Blocks of a fixed size let the
 // compiler vectorise the loop even at -O2.
 template <class Weigh>

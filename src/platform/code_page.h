@@ -7,6 +7,17 @@
 
 namespace tzo {
 
+// The halves of a UTF-16 surrogate pair.
+constexpr bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+constexpr bool isSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
 // Conversions between UTF-16 text, UTF-8 and the system's narrow ("ANSI")
 // code page, which is CP932 (Japanese) on every build.
 //

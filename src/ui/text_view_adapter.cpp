@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace tzo::ui {
 
 namespace {
@@ -284,7 +286,7 @@ void TextViewAdapter::putInPieces(std::u16string_view text) {
             const char16_t last = text[stop - 1];
             const char16_t next = text[stop];
             if ((last == u'\r' && next == u'\n') ||
-                (last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF)) {
+                (isHighSurrogate(last) && isLowSurrogate(next))) {
                 ++stop;
             }
         }
