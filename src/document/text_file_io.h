@@ -10,6 +10,7 @@
 #include "document/user_prompt.h"
 #include "formats/key_field.h"
 #include "formats/text_encoding.h"
+#include "formats/tzo_container.h"
 #include "formats/tzo_format.h"
 
 namespace tzo {
@@ -75,6 +76,11 @@ struct TextFileContext {
 
 // A message followed by the system's reason, when there is one.
 std::string withReason(const char* text, const std::error_code& error);
+
+// Reports the chunks of a decryption or encryption of `total` content bytes
+// to context.progress as `step`; empty when nobody listens.
+TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step,
+                               std::int64_t total);
 
 // Loads the file at `path` into the view: "…txt" as a plain text, "…tzo" as
 // an encrypted one. False, with the reason shown, when nothing was loaded;

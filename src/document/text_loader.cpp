@@ -126,16 +126,8 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
     }
 
     std::vector<std::uint8_t> bytes;
-    TzoChunkObserver observer;
-    if (context.progress) {
-        observer = [&context, total = reader.info().length(),
-                    done = std::int64_t{0}](std::int64_t chunkBytes) mutable {
-            done += chunkBytes;
-            context.progress(TextFileStep::decrypting, done, total);
-            return true;
-        };
-    }
-    TzoResult body = reader.readAll(bytes, observer);
+    TzoResult body = reader.readAll(
+        bytes, chunkProgress(context, TextFileStep::decrypting, reader.info().length()));
     if (body.status == TzoStatus::sourceReadFailed) {
         secureZero(bytes.data(), bytes.size());
         prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);
@@ -161,6 +153,18 @@ std::string withReason(const char* text, const std::error_code& error) {
         message += error.message();
     }
     return message;
+}
+
+TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step,
+                               std::int64_t total) {
+    if (!context.progress) {
+        return {};
+    }
+    return [&context, step, total, done = std::int64_t{0}](std::int64_t chunkBytes) mutable {
+        done += chunkBytes;
+        context.progress(step, done, total);
+        return true;
+    };
 }
 
 bool fileReadProcess(const std::string& path, TextFileContext& context) {

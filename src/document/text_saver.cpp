@@ -91,16 +91,9 @@ bool writeEncryptedText(const std::string& path, TextFileContext& context) {
     info.setSourceSuffix({'t', 'x', 't'});
     KeyBytes key = makeKeyBytes(context.fileKey.data());
     const auto length = static_cast<std::int64_t>(sealed.size());
-    TzoChunkObserver observer;
-    if (context.progress) {
-        observer = [&context, length, done = std::int64_t{0}](std::int64_t chunkBytes) mutable {
-            done += chunkBytes;
-            context.progress(TextFileStep::encrypting, done, length);
-            return true;
-        };
-    }
-    TzoResult result = encryptBytesToFile(sealed.data(), length, path, info, context.method, key,
-                                          *context.suite, observer);
+    TzoResult result =
+        encryptBytesToFile(sealed.data(), length, path, info, context.method, key, *context.suite,
+                           chunkProgress(context, TextFileStep::encrypting, length));
     secureZero(sealed.data(), sealed.size());
     switch (result.status) {
         case TzoStatus::ok:
