@@ -275,7 +275,6 @@ void TextViewAdapter::setText(std::u16string text) {
 // undo history. No piece ends between CR and LF or inside a surrogate pair.
 void TextViewAdapter::putInPieces(std::u16string_view text) {
     const auto total = static_cast<qint64>(text.size());
-    loading_ = true;
     std::size_t start = 0;
     QTextDocument* doc = edit_->document();
     QTextCursor end;
@@ -306,7 +305,6 @@ void TextViewAdapter::putInPieces(std::u16string_view text) {
     if (edit_) {
         doc->setUndoRedoEnabled(undoEnabled);
     }
-    loading_ = false;
 }
 
 bool TextViewAdapter::isModified() const {

@@ -60,8 +60,6 @@ class TextViewAdapter final : public QObject, public TextView {
 
     QPlainTextEdit* edit() const;
 
-    // True while setText puts a text into the widget piece by piece.
-    bool isLoading() const { return loading_; }
     // How many UTF-16 units setText puts in at once (about a tenth of a
     // second's work); small values let tests cut a text anywhere.
     void setLoadPieceUnits(std::size_t units) { loadPieceUnits_ = units > 0 ? units : 1; }
@@ -81,7 +79,6 @@ class TextViewAdapter final : public QObject, public TextView {
 
     LineBreakStyle newLineStyle_ = LineBreakStyle::crlf;
     std::size_t loadPieceUnits_ = kLoadPieceUnits;
-    bool loading_ = false;
 };
 
 }  // namespace tzo::ui

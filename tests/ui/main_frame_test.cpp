@@ -108,22 +108,21 @@ QString largeText(EditorFixture& editor, const QString& name, int lines) {
 // Counts the paint events `watched` gets while a text is loading.
 class PaintsWhileLoading final : public QObject {
   public:
-    PaintsWhileLoading(QWidget* watched, const tzo::ui::TextViewAdapter& adapter)
-        : adapter_(adapter) {
+    PaintsWhileLoading(QWidget* watched, const tzo::ui::FileCommands& files) : files_(files) {
         watched->installEventFilter(this);
     }
     int count = 0;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && adapter_.isLoading()) {
+        if (event->type() == QEvent::Paint && files_.isBusy()) {
             ++count;
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
-    const tzo::ui::TextViewAdapter& adapter_;
+    const tzo::ui::FileCommands& files_;
 };
 
 QMenu* topMenu(QMainWindow& frame, const QString& title) {
@@ -511,7 +510,7 @@ void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
                     percents.append(bar->value());
                 }
             });
-    PaintsWhileLoading paints(bar, editor.view().textView());
+    PaintsWhileLoading paints(bar, editor.frame().fileCommands());
 
     editor.frame().fileCommands().openFile();
     QCOMPARE(editor.editor().document()->blockCount(), 1001);
@@ -520,7 +519,7 @@ void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
     QVERIFY(percents.last() < 100);
     QVERIFY(paints.count > 0);
     QVERIFY(!bar->isVisible());
-    QVERIFY(!editor.view().textView().isLoading());
+    QVERIFY(!editor.frame().fileCommands().isBusy());
 }
 
 void MainFrameTest::closeWhileATextLoadsHappensOnceItIsIn() {

@@ -134,12 +134,10 @@ void TextViewAdapterTest::textComesBackExactly() {
     QList<qint64> done;
     qint64 total = -1;
     connect(adapter_, &TextViewAdapter::loadProgress, this, [&](qint64 d, qint64 t) {
-        QVERIFY(adapter_->isLoading());
         done.append(d);
         total = t;
     });
     adapter_->setText(text);
-    QVERIFY(!adapter_->isLoading());
     QCOMPARE(edit_->document()->blockCount(), lines);
     QCOMPARE(adapter_->newLineStyle(), style);
     QCOMPARE(shown(adapter_->text()), shown(text));
