@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,14 +24,14 @@ constexpr std::size_t kEncodingReportUnits = std::size_t{1} << 20;
 class EncodingSink final : public TextSink {
   public:
     EncodingSink(TextEncoding encoding, TextFileKind kind, const TextFileContext& context)
-        : encoding_(encoding), kind_(kind), context_(context) {}
+        : encoding_(encoding), kind_(kind), context_(context), encoder_(encoding, kind) {}
 
     void expect(std::size_t units) override {
-        encoder_.emplace(encoding_, kind_, units);
+        encoder_ = TextEncoder(encoding_, kind_, units);
         expected_ = units;
     }
     void append(std::u16string_view piece) override {
-        encoder().append(piece);
+        encoder_.append(piece);
         done_ += piece.size();
         if (context_.progress && done_ >= nextReport_) {
             nextReport_ = done_ + kEncodingReportUnits;
@@ -40,20 +39,13 @@ class EncodingSink final : public TextSink {
                               static_cast<std::int64_t>(std::max(expected_, done_)));
         }
     }
-    std::vector<std::uint8_t> finish() { return std::move(encoder()).finish(); }
+    std::vector<std::uint8_t> finish() { return std::move(encoder_).finish(); }
 
   private:
-    TextEncoder& encoder() {
-        if (!encoder_) {
-            encoder_.emplace(encoding_, kind_);
-        }
-        return *encoder_;
-    }
-
     TextEncoding encoding_;
     TextFileKind kind_;
     const TextFileContext& context_;
-    std::optional<TextEncoder> encoder_;
+    TextEncoder encoder_;
     std::size_t expected_ = 0;
     std::size_t done_ = 0;
     std::size_t nextReport_ = kEncodingReportUnits;
