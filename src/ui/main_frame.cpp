@@ -240,7 +240,9 @@ void CMainFrame::showLoadProgress(qint64 done, qint64 total) {
 }
 
 void CMainFrame::showProgress(const QString& format, qint64 done, qint64 total) {
-    if (sinceProgressShown_.isValid() && sinceProgressShown_.elapsed() < kProgressMs) {
+    // The end of a step is always shown: a question may follow it.
+    const bool stepEnds = done >= total;
+    if (!stepEnds && sinceProgressShown_.isValid() && sinceProgressShown_.elapsed() < kProgressMs) {
         return;
     }
     const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;

@@ -63,6 +63,7 @@ class MainFrameTest : public QObject {
     void closeWhileATextLoadsHappensOnceItIsIn();
     void dropWhileATextLoadsWaitsForIt();
     void encryptedTextShowsDecryptionThenLoading();
+    void decryptionShowsItsEndBeforeTheEncodingQuestion();
     void largeTextShowsItsSaveSteps_data();
     void largeTextShowsItsSaveSteps();
     void closeWhileATextIsSavedHappensOnceItIsSaved();
@@ -613,6 +614,29 @@ void MainFrameTest::encryptedTextShowsDecryptionThenLoading() {
              QStringList({QStringLiteral("復号中 %p%"), QStringLiteral("読み込み中 %p%")}));
     QCOMPARE(editor.editor().document()->blockCount(), lines);
     QVERIFY(!editor.frame().statusPanes().fileProgressBar()->isVisible());
+}
+
+void MainFrameTest::decryptionShowsItsEndBeforeTheEncodingQuestion() {
+    EditorFixture editor;
+    threeMegabytes(editor);
+    const QString path = tzo::ui::test::scratchPath("large.tzo");
+    QVERIFY(editor.doc().setDocPath(path.toStdString()));
+    QVERIFY(editor.frame().fileCommands().writeDocument());
+    editor.frame().fileCommands().newFile();
+
+    // The terminator the editor wrote makes the encoding check ask.
+    QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
+    QString shownWhenAsked;
+    editor.app().prompt().setResponder(
+        [&](const QString&, tzo::MessageStyle style, const QString&) {
+            if (style == tzo::MessageStyle::question) {
+                shownWhenAsked = bar->text();
+            }
+            return MessageAnswer::cancel;
+        });
+    chooseFile(editor, path);
+    editor.frame().fileCommands().openFile();
+    QCOMPARE(shownWhenAsked, QStringLiteral("復号中 100%"));
 }
 
 void MainFrameTest::largeTextShowsItsSaveSteps_data() {
