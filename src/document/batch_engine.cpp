@@ -69,13 +69,18 @@ namespace {
 
 // What names one place in a folder, whichever way the path spells the
 // folder (relative, through a link): the folder's device and inode, and the
-// name. Paths whose folder cannot be examined are compared as written.
+// name. A linked file is the place it leads to, where it is read or written.
+// Paths whose folder cannot be examined are compared as written.
 std::string placeOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(parentFolder(path).c_str(), &st) != 0) {
-        return "path:" + path;
+    std::string target;
+    if (writeThroughTarget(path, target)) {
+        target = path;
     }
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + fileName(path);
+    struct stat st {};
+    if (::stat(parentFolder(target).c_str(), &st) != 0) {
+        return "path:" + target;
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + fileName(target);
 }
 
 }  // namespace
@@ -216,7 +221,9 @@ void BatchEngine::finishFile(const std::string& path, const TzoResult& result, b
             break;
         case TzoStatus::destinationOpenFailed:
         case TzoStatus::writeFailed:
-            reportFile(outputMessage, path, result);
+            // The output is the file concerned (protected, full disk…).
+            reportFile(outputMessage, result.destination.empty() ? path : result.destination,
+                       result);
             break;
         default:
             reportFile(tzoStatusText(result.status), path, result);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cipher/key_bytes.h"
+#include "document/display_name.h"
 #include "document/text_file_io.h"
 #include "formats/encoding_check.h"
 #include "formats/text_detector.h"
@@ -153,6 +154,11 @@ std::string withReason(const char* text, const std::error_code& error) {
         message += error.message();
     }
     return message;
+}
+
+std::string withPathAndReason(const char* text, const std::string& path,
+                              const std::error_code& error) {
+    return withReason((std::string(text) + '\n' + displayName(path)).c_str(), error);
 }
 
 TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step,

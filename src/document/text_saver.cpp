@@ -61,7 +61,7 @@ bool writePlainText(const std::string& path, TextFileContext& context) {
     std::vector<std::uint8_t> bytes = encodedViewText(context, TextFileKind::plain);
     AtomicFileWriter out;
     if (std::error_code ec = out.open(path)) {
-        context.prompt->showMessage(withReason(kOutputError, ec), MessageStyle::plain);
+        context.prompt->showMessage(withPathAndReason(kOutputError, path, ec), MessageStyle::plain);
         return false;
     }
     std::error_code ec = out.write(bytes.data(), bytes.size());
@@ -70,7 +70,8 @@ bool writePlainText(const std::string& path, TextFileContext& context) {
     }
     if (ec) {
         out.abandon();
-        context.prompt->showMessage(withReason(kPlainWriteError, ec), MessageStyle::error);
+        context.prompt->showMessage(withPathAndReason(kPlainWriteError, path, ec),
+                                    MessageStyle::error);
         return false;
     }
     return true;
@@ -93,11 +94,11 @@ bool writeEncryptedText(const std::string& path, TextFileContext& context) {
             context.infoBlock = result.info;
             return true;
         case TzoStatus::destinationOpenFailed:
-            context.prompt->showMessage(withReason(kOutputError, result.error),
+            context.prompt->showMessage(withPathAndReason(kOutputError, path, result.error),
                                         MessageStyle::plain);
             return false;
         default:
-            context.prompt->showMessage(withReason(kEncryptedWriteError, result.error),
+            context.prompt->showMessage(withPathAndReason(kEncryptedWriteError, path, result.error),
                                         MessageStyle::error);
             return false;
     }

@@ -238,10 +238,9 @@ InitSaveResult CInitFile::saveFile() {
         result.outcome = InitSaveOutcome::refused;
         return result;
     }
-    std::string target;
-    std::error_code targetError = writeThroughTarget(path_, target);
+    // The writer follows a linked settings file to the file it leads to.
     AtomicFileWriter out;
-    if (std::error_code ec = targetError ? targetError : out.open(target)) {
+    if (std::error_code ec = out.open(path_)) {
         result.outcome = InitSaveOutcome::openFailed;
         result.error = ec;
         return result;

@@ -46,7 +46,7 @@ TzoResult writeContainer(AtomicFileWriter& out, const ReadAt& readAt, std::int64
                          CipherMethod method, TzoInfoBlock info, const KeyBytes& key,
                          CCipherSuite& suite, const TzoChunkObserver& observer) {
     TzoResult result;
-    result.destination = out.targetPath();
+    result.destination = out.path();
     result.header = TzoHeaderBlock::forMethod(method);
     info.setLength(length);
     info.clearReservedBytes();

@@ -146,6 +146,57 @@ FileKind fileKindOf(const std::string& path) {
     return FileKind::missing;
 }
 
+// -------------------------------------------------------- replace refusals
+
+namespace {
+
+class ReplaceRefusalCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "tzo.replace-refusal"; }
+    std::string message(int value) const override {
+        switch (static_cast<ReplaceRefusal>(value)) {
+            case ReplaceRefusal::readOnly:
+                return "書き込みが禁止されたファイル（読み取り専用）です";
+            case ReplaceRefusal::ownedByAnotherUser:
+                return "ほかのユーザーが所有するファイルです";
+        }
+        return "置き換えられないファイルです";
+    }
+};
+
+}  // namespace
+
+const std::error_category& replaceRefusalCategory() {
+    static const ReplaceRefusalCategory category;
+    return category;
+}
+
+std::error_code replaceRefusalError(ReplaceRefusal why) {
+    return {static_cast<int>(why), replaceRefusalCategory()};
+}
+
+std::error_code checkReplaceable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Nothing to protect: a new file is the folder's business, and a
+        // folder or device in the way is refused by the rename itself.
+        return {};
+    }
+    // Judged by the bits, not by access(): root passes every access check,
+    // yet a read-only file is the owner's word that it stays as it is.
+    if ((st.st_mode & S_IWUSR) == 0) {
+        return replaceRefusalError(ReplaceRefusal::readOnly);
+    }
+    if (st.st_uid != ::geteuid()) {
+        return replaceRefusalError(ReplaceRefusal::ownedByAnotherUser);
+    }
+    // Group and other bits, access lists, a read-only mount.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return lastErrno();
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------- InputFile
 
 InputFile::~InputFile() {
@@ -237,15 +288,22 @@ AtomicFileWriter::~AtomicFileWriter() {
     abandon();
 }
 
-std::error_code AtomicFileWriter::open(const std::string& targetPath) {
+std::error_code AtomicFileWriter::open(const std::string& path) {
     abandon();
+    failedStep_ = FileOp::open;
+    replaced_ = false;
+    std::string targetPath;
+    if (std::error_code ec = writeThroughTarget(path, targetPath)) {
+        return ec;
+    }
+    if (std::error_code ec = checkReplaceable(targetPath)) {
+        return ec;
+    }
     // Keep the temporary name within NAME_MAX even for the longest targets.
     std::string stem = fileName(targetPath).substr(0, 200);
     std::string pattern = parentFolder(targetPath) + "/." + stem + ".XXXXXX.tmp";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    failedStep_ = FileOp::open;
-    replaced_ = false;
     if (int fault = injectedFault(FileOp::open, targetPath)) {
         return errnoCode(fault);
     }
@@ -255,6 +313,7 @@ std::error_code AtomicFileWriter::open(const std::string& targetPath) {
         return lastErrno();
     }
     fd_ = fd;
+    path_ = path;
     target_ = targetPath;
     temp_ = name.data();
     return {};
@@ -324,6 +383,12 @@ std::error_code AtomicFileWriter::commit(mode_t mode, bool keepExistingMode, Syn
         abandon();
         failedStep_ = FileOp::rename;
         return errnoCode(EEXIST);
+    }
+    // The file may have been protected while this one was being written.
+    if (std::error_code refusal = replacing ? checkReplaceable(target_) : std::error_code{}) {
+        abandon();
+        failedStep_ = FileOp::rename;
+        return refusal;
     }
     std::error_code ec;
     failedStep_ = FileOp::fsync;

@@ -75,11 +75,32 @@ enum class SyncPolicy { always, whenReplacing };
 // complete file: keepExisting then fails with EEXIST and leaves both alone.
 enum class ReplacePolicy { replace, keepExisting };
 
+// Why an existing file is not replaced although its folder would allow it.
+// Renaming over a file needs no right on the file itself, so without this
+// rule a save would silently drop a protection the user set.
+enum class ReplaceRefusal {
+    readOnly = 1,        // its owner's write bit is off; binds root as well
+    ownedByAnotherUser,  // the new file would change hands to us
+};
+std::error_code replaceRefusalError(ReplaceRefusal why);
+const std::error_category& replaceRefusalCategory();
+
+// Whether the existing file at `path` (links followed) may be replaced by
+// this process: empty when it may, or when there is no such file; else a
+// ReplaceRefusal, or the reason access(W_OK) gives.
+std::error_code checkReplaceable(const std::string& path);
+
 // Writes a file through a temporary file in the same folder, so that the
 // target is replaced only once the new content is complete and on disk:
 // open() creates the temporary file (mode 0600), commit() flushes it, gives it
 // its final mode, renames it over the target and syncs the folder. A writer
 // that is destroyed or abandoned before commit() removes its temporary file.
+//
+// A symbolic link is written through: the file it leads to is replaced (its
+// temporary file lies beside it) and the link stays; a link that leads
+// nowhere is refused. A file that checkReplaceable() refuses is never
+// replaced: open() fails with that reason, and so does commit() when the
+// file became protected in the meantime.
 class AtomicFileWriter final {
   public:
     AtomicFileWriter() = default;
@@ -87,7 +108,7 @@ class AtomicFileWriter final {
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    std::error_code open(const std::string& targetPath);
+    std::error_code open(const std::string& path);
     std::error_code write(const void* data, std::size_t count);
     // Positioned writes may come from several threads at once.
     std::error_code writeAt(std::int64_t offset, const void* data, std::size_t count);
@@ -102,6 +123,9 @@ class AtomicFileWriter final {
     void abandon();
 
     int descriptor() const { return fd_; }
+    // The path given to open(), as the user knows it.
+    const std::string& path() const { return path_; }
+    // The file that commit() replaces: path(), or the file its link leads to.
     const std::string& targetPath() const { return target_; }
 
     // After a failed write() or commit(): the step that failed (write, fsync,
@@ -114,6 +138,7 @@ class AtomicFileWriter final {
 
   private:
     int fd_ = -1;
+    std::string path_;
     std::string target_;
     std::string temp_;
     std::atomic<FileOp> failedStep_{FileOp::open};
