@@ -46,9 +46,12 @@ bool anyNonZero(const std::uint8_t* first, const std::uint8_t* last) {
     return std::any_of(first, last, [](std::uint8_t b) { return b != 0; });
 }
 
-void swapBytes(char16_t* units, std::size_t count) {
+// Byte-wise, since kept bytes can leave a UTF-16 output at an odd address.
+void swapBytes(std::uint8_t* units, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        units[i] = static_cast<char16_t>((units[i] << 8) | (units[i] >> 8));
+        const std::uint8_t first = units[2 * i];
+        units[2 * i] = units[2 * i + 1];
+        units[2 * i + 1] = first;
     }
 }
 
@@ -59,12 +62,12 @@ void copyUnits(const std::uint8_t* from, std::size_t units, void* to, bool swap)
     }
     std::memcpy(to, from, units * 2);
     if (swap) {
-        auto* u = static_cast<char16_t*>(to);
+        auto* u = static_cast<std::uint8_t*>(to);
         std::size_t i = 0;
         for (; i + kUnitBlock <= units; i += kUnitBlock) {
-            swapBytes(u + i, kUnitBlock);
+            swapBytes(u + 2 * i, kUnitBlock);
         }
-        swapBytes(u + i, units - i);
+        swapBytes(u + 2 * i, units - i);
     }
 }
 
