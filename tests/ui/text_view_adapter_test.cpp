@@ -273,14 +273,14 @@ void TextViewAdapterTest::fileIsSavedBackByteForByte_data() {
                                        << QByteArray(
                                               "\xEF\xBB\xBF\xEF\xBB\xBF"
                                               "a\r\nb\0",
-                                              12)
+                                              11)
                                        << 2 << big;
     // Bytes the encoding cannot decode are held as lone surrogates, which
     // the widget must keep, also when the text goes in piece by piece.
     QTest::newRow("invalid UTF-8 without terminator")
         << utf8 << QByteArray("\xFF\xFE\xC3") << 1 << big;
     QTest::newRow("invalid UTF-8 in pieces")
-        << utf8 << QByteArray("a\xFF\r\n\xC3\xE3\x81\n\xED\xB2\x80z\0", 14) << 3 << 1;
+        << utf8 << QByteArray("a\xFF\r\n\xC3\xE3\x81\n\xED\xB2\x80z\0", 13) << 3 << 1;
     QTest::newRow("UTF-16LE lone surrogates and an odd byte")
         << static_cast<int>(tzo::TextEncoding::UTF16LE)
         << QByteArray("\xFF\xFE\x00\xD8\r\0\n\0\x80\xDC\x3D\xD8\x00\xDE\x7A", 15) << 2 << 1;
