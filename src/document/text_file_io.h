@@ -35,6 +35,10 @@ constexpr const char* kTruncatedText =
 constexpr const char* kCutAtZero =
     "テキストの途中にNUL文字（コード0）があるため、そこから後ろは読み込んでいません。\n"
     "このまま保存すると、その部分は失われます。";
+constexpr const char* kChangesOnSave =
+    "このテキストには、同じ文字に二つのコードがある文字（NEC・IBM拡張文字）が、"
+    "保存に使うのとは別のコードで書かれています。\n"
+    "このまま保存すると、それらの文字のコードが変わります。";
 constexpr const char* kOutputError = "ファイル出力でエラー発生";
 constexpr const char* kPlainWriteError = "エラー発生:CtzoEditorDoc::fileWriteProcessText";
 constexpr const char* kEncryptedWriteError =
@@ -50,6 +54,19 @@ constexpr std::int64_t kMaxPlainTextBytes = (std::int64_t{1} << 32) - 1;
 // The long steps of loading and saving a large text, for a progress display.
 enum class TextFileStep { decrypting, encoding, encrypting };
 
+// How the view's text sat in the file it was loaded from, so that saving it
+// unchanged gives that file's bytes back. A new text is framed as the editor
+// frames every text it writes: one terminator, and encrypted content always
+// begins with the encoding's mark.
+struct TextFraming {
+    // Zero characters after the text: the terminator, or none for a file
+    // that had none.
+    std::size_t terminators = 1;
+    // The text came from encrypted content and holds its mark as a leading
+    // U+FEFF, or had none: an encrypted save writes a mark only for U+FEFF.
+    bool markFromFile = false;
+};
+
 // What loading and saving a text share with the document: the settings they
 // read (and the encoding, which the encoding check may change), the cipher
 // suite, the header blocks of the last encrypted text and the line-break
@@ -64,6 +81,7 @@ struct TextFileContext {
     TzoHeaderBlock headerBlock;
     TzoInfoBlock infoBlock;
     LineBreakStyle lineBreaks = LineBreakStyle::crlf;
+    TextFraming framing;
     // Called when the encoding check changed the setting so that the encoding
     // menu's check marks must follow.
     std::function<void(TextEncoding)> encodingMarksChanged;

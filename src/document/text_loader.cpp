@@ -37,7 +37,7 @@ class PromptAsker final : public Asker {
 // The encoding check, decoding and hand-over to the view, shared by both
 // readers. The stored bytes are wiped and released as soon as they are
 // decoded, so that a large text is not held three times over.
-void handOver(std::vector<std::uint8_t>&& bytes, TextFileContext& context) {
+void handOver(std::vector<std::uint8_t>&& bytes, TextFileKind kind, TextFileContext& context) {
     PromptAsker asker(*context.prompt);
     EncodingCheckResult check =
         checkTextEncoding(context.encoding, bytes.data(), detectionCount(bytes.size()), asker);
@@ -50,6 +50,10 @@ void handOver(std::vector<std::uint8_t>&& bytes, TextFileContext& context) {
     if (decoded.cutAtZero) {
         context.prompt->showMessage(kCutAtZero, MessageStyle::information);
     }
+    if (decoded.changesOnSave) {
+        context.prompt->showMessage(kChangesOnSave, MessageStyle::information);
+    }
+    context.framing = {decoded.terminators, kind == TextFileKind::encrypted};
     context.lineBreaks = detectLineBreakStyle(decoded.text);
     context.view->setText(std::move(decoded.text));
 }
@@ -88,7 +92,7 @@ bool readPlainText(const std::string& path, TextFileContext& context) {
     }
     // A file that shrank since its size was taken gives what it still holds.
     bytes.resize(got);
-    handOver(std::move(bytes), context);
+    handOver(std::move(bytes), TextFileKind::plain, context);
     return true;
 }
 
@@ -134,7 +138,7 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
         prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);
         return false;
     }
-    handOver(std::move(bytes), context);
+    handOver(std::move(bytes), TextFileKind::encrypted, context);
     if (body.status == TzoStatus::truncated) {
         prompt.showMessage(kTruncatedText, MessageStyle::information);
     }

@@ -24,10 +24,13 @@ constexpr std::size_t kEncodingReportUnits = std::size_t{1} << 20;
 class EncodingSink final : public TextSink {
   public:
     EncodingSink(TextEncoding encoding, TextFileKind kind, const TextFileContext& context)
-        : encoding_(encoding), kind_(kind), context_(context), encoder_(encoding, kind) {}
+        : encoding_(encoding),
+          kind_(kind),
+          context_(context),
+          encoder_(encoding, kind, 0, context.framing.terminators) {}
 
     void expect(std::size_t units) override {
-        encoder_ = TextEncoder(encoding_, kind_, units);
+        encoder_ = TextEncoder(encoding_, kind_, units, context_.framing.terminators);
         expected_ = units;
     }
     void append(std::u16string_view piece) override {
@@ -52,6 +55,9 @@ class EncodingSink final : public TextSink {
 };
 
 std::vector<std::uint8_t> encodedViewText(TextFileContext& context, TextFileKind kind) {
+    if (kind == TextFileKind::encrypted && context.framing.markFromFile) {
+        kind = TextFileKind::plain;  // the mark as the loaded text had it
+    }
     EncodingSink sink(effectiveEncoding(context.encoding), kind, context);
     context.view->readText(sink);
     return sink.finish();

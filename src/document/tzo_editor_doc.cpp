@@ -139,6 +139,7 @@ TextFileContext CtzoEditorDoc::textContext() {
     context.headerBlock = headerBlock_;
     context.infoBlock = infoBlock_;
     context.lineBreaks = lineBreaks_;
+    context.framing = framing_;
     context.encodingMarksChanged = encodingMarksListener_;
     context.progress = progressListener_;
     return context;
@@ -152,6 +153,11 @@ void CtzoEditorDoc::takeBackTextContext(TextFileContext& context) {
     headerBlock_ = context.headerBlock;
     infoBlock_ = context.infoBlock;
     lineBreaks_ = context.lineBreaks;
+    framing_ = context.framing;
+}
+
+void CtzoEditorDoc::textCleared() {
+    framing_ = TextFraming{};
 }
 
 bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextFileContext&)) {

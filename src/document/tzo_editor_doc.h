@@ -104,6 +104,9 @@ class CtzoEditorDoc final {
     bool fileReadProcess();
     bool fileWriteProcess();
     LineBreakStyle lineBreakStyle() const { return lineBreaks_; }
+    // The view's text was emptied for a new one, which is saved as every new
+    // text is rather than as the last loaded file was.
+    void textCleared();
     const TzoHeaderBlock& headerBlock() const { return headerBlock_; }
     const TzoInfoBlock& infoBlock() const { return infoBlock_; }
 
@@ -169,6 +172,7 @@ class CtzoEditorDoc final {
     TzoHeaderBlock headerBlock_;
     TzoInfoBlock infoBlock_;
     LineBreakStyle lineBreaks_ = LineBreakStyle::crlf;
+    TextFraming framing_;
     std::unique_ptr<BatchRunner> runner_;
 };
 

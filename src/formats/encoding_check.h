@@ -44,6 +44,11 @@ struct EncodingCheckResult {
 // for an encoding the editor can convert, the user is told the new setting.
 // The data is then decoded with `setting` as it stands afterwards. `count`
 // is the data length cut by detectionCount.
+//
+// The terminator that ends every text the editor writes is not looked at: a
+// zero unit at the end under a UTF-16 setting, otherwise a zero byte. Data
+// that is empty without it asks nothing, whatever the setting.
+// A count of zero or below (a cut length) asks nothing either.
 EncodingCheckResult checkTextEncoding(TextEncoding& setting, const std::uint8_t* data,
                                       std::int32_t count, Asker& asker);
 

@@ -196,18 +196,19 @@ std::int32_t detectionCount(std::uint64_t length) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(length));
 }
 
-TextCode expectedTextCode(TextEncoding setting) {
+bool settingAccepts(TextEncoding setting, TextCode detected) {
     switch (setting) {
         case TextEncoding::ANSI:
-            return TextCode::shiftJis;
+            return detected == TextCode::shiftJis || detected == TextCode::ascii;
         case TextEncoding::UTF16LE:
-            return TextCode::utf16LeMark;
+            return detected == TextCode::utf16LeMark;
         case TextEncoding::UTF16BE:
-            return TextCode::utf16BeMark;
+            return detected == TextCode::utf16BeMark;
         case TextEncoding::UTF8:
-            return TextCode::utf8WithMark;
+            return detected == TextCode::utf8 || detected == TextCode::utf8WithMark ||
+                   detected == TextCode::ascii;
     }
-    return TextCode::unknown;
+    return detected == TextCode::unknown || settingAccepts(TextEncoding::ANSI, detected);
 }
 
 EncodingChange encodingChangeFor(TextCode detected) {

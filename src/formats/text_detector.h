@@ -33,10 +33,11 @@ TextCode detectTextCode(const std::uint8_t* data, std::int32_t count);
 // and 3 GiB as a negative count, that is as no bytes).
 std::int32_t detectionCount(std::uint64_t length);
 
-// The code under which the data agrees with an encoding setting: ANSI
-// expects Shift_JIS, UTF-16 its mark, UTF-8 the mark EF BB BF. Any value
-// outside 0…3 expects `unknown`.
-TextCode expectedTextCode(TextEncoding setting);
+// Whether a detected code agrees with an encoding setting: ANSI takes
+// Shift_JIS, UTF-8 UTF-8 with or without its mark, UTF-16 its mark; plain
+// ASCII suits both ANSI and UTF-8. Any value outside 0…3 (read and written as
+// ANSI) takes what ANSI takes and `unknown`.
+bool settingAccepts(TextEncoding setting, TextCode detected);
 
 // What the encoding check does when the user accepts a change for a
 // detected code: the new setting, and the message that tells it (empty when

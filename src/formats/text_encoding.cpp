@@ -46,9 +46,12 @@ bool anyNonZero(const std::uint8_t* first, const std::uint8_t* last) {
     return std::any_of(first, last, [](std::uint8_t b) { return b != 0; });
 }
 
-void swapBytes(char16_t* units, std::size_t count) {
+// Byte-wise, since kept bytes can leave a UTF-16 output at an odd address.
+void swapBytes(std::uint8_t* units, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        units[i] = static_cast<char16_t>((units[i] << 8) | (units[i] >> 8));
+        const std::uint8_t first = units[2 * i];
+        units[2 * i] = units[2 * i + 1];
+        units[2 * i + 1] = first;
     }
 }
 
@@ -59,12 +62,12 @@ void copyUnits(const std::uint8_t* from, std::size_t units, void* to, bool swap)
     }
     std::memcpy(to, from, units * 2);
     if (swap) {
-        auto* u = static_cast<char16_t*>(to);
+        auto* u = static_cast<std::uint8_t*>(to);
         std::size_t i = 0;
         for (; i + kUnitBlock <= units; i += kUnitBlock) {
-            swapBytes(u + i, kUnitBlock);
+            swapBytes(u + 2 * i, kUnitBlock);
         }
-        swapBytes(u + i, units - i);
+        swapBytes(u + 2 * i, units - i);
     }
 }
 
@@ -74,14 +77,80 @@ bool needsSwap(TextEncoding utf16) {
     return dataIsLittle != (std::endian::native == std::endian::little);
 }
 
+bool isUtf16(TextEncoding encoding) {
+    return encoding == TextEncoding::UTF16LE || encoding == TextEncoding::UTF16BE;
+}
+
+bool anySurrogate(const char16_t* units, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + kUnitBlock <= count; i += kUnitBlock) {
+        unsigned found = 0;
+        for (std::size_t k = 0; k < kUnitBlock; ++k) {
+            found |= static_cast<unsigned>((units[i + k] & 0xF800) == 0xD800);
+        }
+        if (found != 0) {
+            return true;
+        }
+    }
+    for (; i < count; ++i) {
+        if (isSurrogate(units[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The data's lone surrogates become their two bytes kept, in the data's
+// order, so that a lone surrogate in the text always stands for a byte.
+// Pairs stay. Rare, so the text is built again only when there is one.
+std::u16string keepLoneSurrogates(std::u16string_view units, bool littleEndian) {
+    std::u16string out;
+    out.reserve(units.size() + 16);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (!isSurrogate(u)) {
+            out.push_back(u);
+        } else if (isHighSurrogate(u) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            out.push_back(u);
+            out.push_back(units[++i]);
+        } else {
+            const auto low = static_cast<std::uint8_t>(u & 0xFF);
+            const auto high = static_cast<std::uint8_t>(u >> 8);
+            out.push_back(keptByte(littleEndian ? low : high));
+            out.push_back(keptByte(littleEndian ? high : low));
+        }
+    }
+    return out;
+}
+
+// What follows the text's first zero character, from `rest` to `end`, with
+// `width` bytes per character: whole zero characters only, which are the
+// terminators, or more, which is cut off.
+void takeTail(DecodedText& decoded, const std::uint8_t* rest, const std::uint8_t* end,
+              std::size_t width) {
+    const auto left = static_cast<std::size_t>(end - rest);
+    if (left % width == 0 && !anyNonZero(rest, end)) {
+        decoded.terminators = 1 + left / width;
+    } else {
+        decoded.cutAtZero = true;
+        decoded.terminators = 1;
+    }
+}
+
 DecodedText decodeUtf16(TextEncoding encoding, std::span<const std::uint8_t> bytes) {
-    const std::size_t units = bytes.size() / 2;  // an odd last byte is dropped
+    const std::size_t units = bytes.size() / 2;
     const std::size_t length = firstZeroUnit(bytes.data(), units);
     DecodedText decoded;
     decoded.text.resize(length);
     copyUnits(bytes.data(), length, decoded.text.data(), needsSwap(encoding));
-    decoded.cutAtZero =
-        length < units && anyNonZero(bytes.data() + 2 * (length + 1), bytes.data() + 2 * units);
+    if (anySurrogate(decoded.text.data(), length)) {
+        decoded.text = keepLoneSurrogates(decoded.text, encoding == TextEncoding::UTF16LE);
+    }
+    if (length < units) {
+        takeTail(decoded, bytes.data() + 2 * (length + 1), bytes.data() + bytes.size(), 2);
+    } else if (bytes.size() % 2 != 0) {
+        decoded.text.push_back(keptByte(bytes.back()));  // an odd last byte
+    }
     return decoded;
 }
 
@@ -97,41 +166,34 @@ DecodedText decodeBytes(TextEncoding encoding, std::span<const std::uint8_t> byt
         zero != nullptr ? static_cast<std::size_t>(zero - bytes.data()) : bytes.size();
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), length);
     DecodedText decoded;
-    decoded.text = encoding == TextEncoding::UTF8 ? utf8ToWide(text) : ansiToWide(text);
-    decoded.cutAtZero = zero != nullptr && anyNonZero(zero + 1, bytes.data() + bytes.size());
+    decoded.text = encoding == TextEncoding::UTF8 ? utf8TextToWide(text)
+                                                  : ansiTextToWide(text, &decoded.changesOnSave);
+    if (zero != nullptr) {
+        takeTail(decoded, zero + 1, bytes.data() + bytes.size(), 1);
+    }
     return decoded;
 }
 
-std::vector<std::uint8_t> encodeUtf16(TextEncoding encoding, std::u16string_view text) {
-    std::vector<std::uint8_t> out((text.size() + 1) * 2);
-    copyUnits(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), out.data(),
-              needsSwap(encoding));
-    return out;  // the last unit stays zero: the terminator
+void appendUnit(char16_t unit, bool swap, std::vector<std::uint8_t>& out) {
+    const std::size_t used = out.size();
+    out.resize(used + 2);
+    copyUnits(reinterpret_cast<const std::uint8_t*>(&unit), 1, out.data() + used, swap);
 }
 
-// Length of the mark that begins the data. The marks are tried in a fixed
-// order, UTF-16LE, UTF-16BE, UTF-8, and the first that matches counts.
-std::size_t leadingMarkLength(std::span<const std::uint8_t> data) {
-    for (std::span<const std::uint8_t> mark :
-         {std::span<const std::uint8_t>(kUtf16LeMark), std::span<const std::uint8_t>(kUtf16BeMark),
-          std::span<const std::uint8_t>(kUtf8Mark)}) {
-        if (data.size() >= mark.size() && std::equal(mark.begin(), mark.end(), data.begin())) {
-            return mark.size();
+// UTF-16 units among which is a surrogate: a pair as it is, a kept byte as
+// that byte, any other lone surrogate as it is.
+void appendUtf16Slowly(std::u16string_view units, bool swap, std::vector<std::uint8_t>& out) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (isHighSurrogate(u) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            appendUnit(u, swap, out);
+            appendUnit(units[++i], swap, out);
+        } else if (isKeptByte(u)) {
+            out.push_back(static_cast<std::uint8_t>(u));
+        } else {
+            appendUnit(u, swap, out);
         }
     }
-    return 0;
-}
-
-// Replaces the first `oldLength` bytes with `prefix`, moving the rest at most once.
-void replacePrefix(std::vector<std::uint8_t>& data, std::size_t oldLength,
-                   std::span<const std::uint8_t> prefix) {
-    const auto begin = data.begin();
-    if (prefix.size() < oldLength) {
-        data.erase(begin, begin + static_cast<std::ptrdiff_t>(oldLength - prefix.size()));
-    } else if (prefix.size() > oldLength) {
-        data.insert(begin, prefix.size() - oldLength, 0);
-    }
-    std::copy(prefix.begin(), prefix.end(), data.begin());
 }
 
 }  // namespace
@@ -162,46 +224,27 @@ std::span<const std::uint8_t> markBytes(TextEncoding encoding) {
 
 DecodedText decodeText(TextEncoding encoding, std::span<const std::uint8_t> bytes) {
     const TextEncoding effective = effectiveEncoding(encoding);
-    if (effective == TextEncoding::UTF16LE || effective == TextEncoding::UTF16BE) {
+    if (isUtf16(effective)) {
         return decodeUtf16(effective, bytes);
     }
     return decodeBytes(effective, bytes);
 }
 
-std::vector<std::uint8_t> encodeText(TextEncoding encoding, std::u16string_view text) {
-    const TextEncoding effective = effectiveEncoding(encoding);
-    switch (effective) {
-        case TextEncoding::UTF16LE:
-        case TextEncoding::UTF16BE:
-            return encodeUtf16(effective, text);
-        case TextEncoding::UTF8:
-            return wideToUtf8Terminated(text);
-        default:
-            // Characters without a mapping become "?" silently: the text is
-            // saved as well as the code page allows, without a warning.
-            return wideToAnsiTerminated(text);
-    }
-}
-
-bool applyLeadingMarkRule(std::vector<std::uint8_t>& encoded, TextEncoding encoding,
-                          TextFileKind kind) {
-    const std::size_t removed = leadingMarkLength(encoded);
-    if (kind == TextFileKind::encrypted || removed > 0) {
-        replacePrefix(encoded, removed, markBytes(encoding));
-    }
-    return removed > 0;
-}
-
 std::vector<std::uint8_t> encodeForFile(TextEncoding encoding, std::u16string_view text,
-                                        TextFileKind kind) {
-    TextEncoder encoder(encoding, kind, text.size());
+                                        TextFileKind kind, std::size_t terminators) {
+    TextEncoder encoder(encoding, kind, text.size(), terminators);
     encoder.append(text);
     return std::move(encoder).finish();
 }
 
-TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits)
+std::vector<std::uint8_t> encodeText(TextEncoding encoding, std::u16string_view text) {
+    return encodeForFile(encoding, text, TextFileKind::plain);
+}
+
+TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits,
+                         std::size_t terminators)
     : encoding_(effectiveEncoding(encoding)),
-      kind_(kind),
+      terminators_(terminators),
       markRoom_(kind == TextFileKind::encrypted ? markBytes(encoding_).size() : 0),
       out_(markRoom_, 0) {
     gathered_.reserve(kGatheredUnits);
@@ -217,6 +260,14 @@ TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t e
 }
 
 void TextEncoder::append(std::u16string_view piece) {
+    if (!started_ && !piece.empty()) {
+        started_ = true;
+        if (markRoom_ > 0 && piece.front() == u'\uFEFF') {
+            // The text's own U+FEFF, whose bytes are the mark, goes into the
+            // room kept for it.
+            piece.remove_prefix(1);
+        }
+    }
     if (gathered_.empty() && piece.size() >= kGatheredUnits) {
         // A long piece is converted where it is.
         const std::size_t whole = piece.size() - (isHighSurrogate(piece.back()) ? 1 : 0);
@@ -246,32 +297,31 @@ void TextEncoder::convertGathered(bool atEnd) {
 void TextEncoder::encode(std::u16string_view units) {
     switch (encoding_) {
         case TextEncoding::UTF16LE:
-        case TextEncoding::UTF16BE: {
-            const std::size_t used = out_.size();
-            out_.resize(used + units.size() * 2);
-            copyUnits(reinterpret_cast<const std::uint8_t*>(units.data()), units.size(),
-                      out_.data() + used, needsSwap(encoding_));
+        case TextEncoding::UTF16BE:
+            // Kept bytes are rare: a text without surrogates is copied whole.
+            if (anySurrogate(units.data(), units.size())) {
+                appendUtf16Slowly(units, needsSwap(encoding_), out_);
+            } else {
+                const std::size_t used = out_.size();
+                out_.resize(used + units.size() * 2);
+                copyUnits(reinterpret_cast<const std::uint8_t*>(units.data()), units.size(),
+                          out_.data() + used, needsSwap(encoding_));
+            }
             break;
-        }
         case TextEncoding::UTF8:
-            appendUtf8(units, out_);
+            appendUtf8Text(units, out_);
             break;
         default:
-            appendAnsi(units, out_);
+            appendAnsiText(units, out_);
             break;
     }
 }
 
 std::vector<std::uint8_t> TextEncoder::finish() && {
     convertGathered(true);
-    const bool wide = encoding_ == TextEncoding::UTF16LE || encoding_ == TextEncoding::UTF16BE;
-    out_.resize(out_.size() + (wide ? 2 : 1), 0);  // the terminator
-    // The mark rule as applyLeadingMarkRule applies it to encodeText's output,
-    // which is what follows the room kept for the mark.
-    const std::size_t removed = leadingMarkLength(std::span(out_).subspan(markRoom_));
-    if (kind_ == TextFileKind::encrypted || removed > 0) {
-        replacePrefix(out_, markRoom_ + removed, markBytes(encoding_));
-    }
+    out_.resize(out_.size() + terminators_ * (isUtf16(encoding_) ? 2 : 1), 0);
+    const std::span<const std::uint8_t> mark = markBytes(encoding_);
+    std::copy(mark.begin(), mark.begin() + static_cast<std::ptrdiff_t>(markRoom_), out_.begin());
     return std::move(out_);
 }
 

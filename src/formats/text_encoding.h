@@ -25,39 +25,52 @@ std::span<const std::uint8_t> markBytes(TextEncoding encoding);
 struct DecodedText {
     // The text up to (not including) its first zero character. A mark at the
     // start of the data is kept as U+FEFF, so that saving can restore it.
+    // Bytes the encoding cannot decode are kept as lone low surrogates
+    // (keptByte, platform/code_page.h): see decodeText.
     std::u16string text;
-    // A zero character ended the text while non-zero data followed it: that
-    // part of the data is not in `text`, and the user should be told.
-    // Trailing zeros after the terminator lose nothing and do not count.
+    // A zero character ended the text while more than whole zero characters
+    // followed it: that part of the data is not in `text`, and the user
+    // should be told.
     bool cutAtZero = false;
+    // How many zero characters (bytes; units in UTF-16) end the data after
+    // the text: normally one, the terminator every saved text gets; none when
+    // the data has no terminator. Saving writes as many back. One when
+    // cutAtZero.
+    std::size_t terminators = 0;
+    // Some CP932 code of the data is one of two codes of its character and
+    // is written back as the other (the NEC and IBM duplicates): saving
+    // changes those bytes, and the user should be told.
+    bool changesOnSave = false;
 };
 
-// Stored bytes to UTF-16 text. UTF-16 data of odd length loses its last
-// byte. Bytes that are invalid in the encoding become U+FFFD.
+// Stored bytes to UTF-16 text, such that encoding the text with the same
+// encoding (and `terminators`) gives the same bytes unless cutAtZero or
+// changesOnSave is set. Bytes that UTF-8 or CP932 cannot decode become
+// keptByte(byte). In UTF-16, a lone surrogate of the data becomes its two
+// bytes kept, in the data's order, and an odd last byte is kept too, so that
+// every surrogate the text holds alone stands for a byte.
 DecodedText decodeText(TextEncoding encoding, std::span<const std::uint8_t> bytes);
 
-// UTF-16 text to stored bytes, followed by the terminator: one zero byte for
-// ANSI and UTF-8, one zero unit for UTF-16. Characters missing from the ANSI
-// code page become "?"; lone surrogates become U+FFFD in UTF-8.
-std::vector<std::uint8_t> encodeText(TextEncoding encoding, std::u16string_view text);
-
 enum class TextFileKind {
-    plain,      // a mark is written only when the text began with one
+    plain,      // a mark only when the text begins with U+FEFF
     encrypted,  // the plaintext always begins with the encoding's mark
 };
 
-// Fixes the mark at the start of encodeText's output for the file it goes
-// to. The first of FF FE, FE FF, EF BB BF that begins the output is removed,
-// whatever the encoding: a text that started with U+FEFF (normally from a
-// loaded file with a mark) must not end up with two marks. Then the chosen
-// encoding's mark is put in front: for a plain file only when a mark was
-// removed, for an encrypted file always. Returns whether a mark was removed.
-bool applyLeadingMarkRule(std::vector<std::uint8_t>& encoded, TextEncoding encoding,
-                          TextFileKind kind);
-
-// encodeText followed by applyLeadingMarkRule: the bytes to store.
+// UTF-16 text to the bytes to store, followed by `terminators` zero
+// characters (one byte for ANSI and UTF-8, one unit for UTF-16). Characters
+// missing from the ANSI code page become "?"; a lone U+DC80 to U+DCFF (in
+// UTF-16 from U+DC00) becomes the byte it keeps; other lone surrogates become
+// U+FFFD in UTF-8, "?" in ANSI and stay as they are in UTF-16.
+//
+// A text that begins with U+FEFF begins with that character's bytes, which
+// in UTF-8 and UTF-16 are the encoding's mark (a text loaded from a file
+// with a mark keeps it as U+FEFF). An encrypted text that does not begin with
+// U+FEFF gets the encoding's mark in front.
 std::vector<std::uint8_t> encodeForFile(TextEncoding encoding, std::u16string_view text,
-                                        TextFileKind kind);
+                                        TextFileKind kind, std::size_t terminators = 1);
+
+// encodeForFile of a plain text with one terminator.
+std::vector<std::uint8_t> encodeText(TextEncoding encoding, std::u16string_view text);
 
 // encodeForFile for a text handed over in pieces, so that a text held in
 // another form need not first be copied into one string. The pieces may be
@@ -66,7 +79,8 @@ class TextEncoder {
   public:
     // `expectedUnits` is the most UTF-16 units all pieces will hold; room for
     // them is reserved once (untouched memory costs nothing until written).
-    TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits = 0);
+    TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits = 0,
+                std::size_t terminators = 1);
 
     void append(std::u16string_view piece);
     // The bytes to store, as encodeForFile gives them for the whole text.
@@ -83,9 +97,10 @@ class TextEncoder {
     void encode(std::u16string_view units);
 
     TextEncoding encoding_;
-    TextFileKind kind_;
+    std::size_t terminators_;
     // Bytes kept free at the start for the mark of an encrypted text.
     std::size_t markRoom_;
+    bool started_ = false;
     std::vector<std::uint8_t> out_;
     std::u16string gathered_;
 };

@@ -40,7 +40,9 @@ std::size_t ansiBound(std::u16string_view text) {
 
 // Writes the CP932 form of `text` at `dst` (room for ansiBound bytes) and
 // returns the end. A character without a mapping, a surrogate pair and a
-// lone surrogate each become one "?".
+// lone surrogate each become one "?"; with kKeepBytes, a lone U+DC80 to
+// U+DCFF becomes its byte.
+template <bool kKeepBytes>
 unsigned char* writeAnsi(std::u16string_view text, unsigned char* dst, bool* usedDefault) {
     const Cp932Table& table = cp932Table();
     const std::size_t n = text.size();
@@ -50,6 +52,9 @@ unsigned char* writeAnsi(std::u16string_view text, unsigned char* dst, bool* use
         if (code == Cp932Table::kUnmapped) {
             if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(text[i + 1])) {
                 ++i;
+            } else if (kKeepBytes && isKeptByte(u) && u >= 0xDC80) {
+                *dst++ = static_cast<unsigned char>(u);
+                continue;
             }
             *dst++ = '?';
             if (usedDefault != nullptr) {
@@ -66,26 +71,40 @@ unsigned char* writeAnsi(std::u16string_view text, unsigned char* dst, bool* use
 }
 
 // Bytes are converted in order; a byte that does not start a valid code, and
-// a lead byte at the end, become one U+FFFD each, and conversion goes on with
-// the next byte.
-char16_t* writeWideFromAnsi(std::string_view bytes, char16_t* dst) {
+// a lead byte at the end, become one U+FFFD each (with kKeepBytes: the byte
+// kept), and conversion goes on with the next byte. A code that saving would
+// write differently sets *changesOnSave.
+template <bool kKeepBytes>
+char16_t* writeWideFromAnsi(std::string_view bytes, char16_t* dst, bool* changesOnSave) {
     const Cp932Table& table = cp932Table();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         const unsigned char b = p[i];
-        char16_t unit = kReplacement;
-        std::size_t used = 1;
         if (table.kind[b] == Cp932Table::ByteKind::single) {
-            unit = table.single[b];
-        } else if (table.kind[b] == Cp932Table::ByteKind::lead && i + 1 < n &&
-                   table.pairs[b << 8 | p[i + 1]] != 0) {
-            unit = table.pairs[b << 8 | p[i + 1]];
-            used = 2;
+            *dst++ = table.single[b];
+            ++i;
+            continue;
         }
-        *dst++ = unit;
-        i += used;
+        if (table.kind[b] == Cp932Table::ByteKind::lead && i + 1 < n) {
+            const unsigned code = static_cast<unsigned>(b) << 8 | p[i + 1];
+            if (table.pairs[code] != 0) {
+                *dst++ = table.pairs[code];
+                i += 2;
+                continue;
+            }
+            if (table.duplicatePairs[code] != 0) {
+                *dst++ = table.duplicatePairs[code];
+                if (changesOnSave != nullptr) {
+                    *changesOnSave = true;
+                }
+                i += 2;
+                continue;
+            }
+        }
+        *dst++ = kKeepBytes ? keptByte(b) : kReplacement;
+        ++i;
     }
     return dst;
 }
@@ -96,6 +115,9 @@ std::size_t utf8Bound(std::u16string_view text) {
     return sumOverUnits(text, [](char16_t u) { return u < 0x80 ? 1u : (u < 0x800 ? 2u : 3u); });
 }
 
+// With kKeepBytes, a lone U+DC80 to U+DCFF becomes its byte; other lone
+// surrogates become U+FFFD.
+template <bool kKeepBytes>
 unsigned char* writeUtf8(std::u16string_view text, unsigned char* dst) {
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -109,6 +131,10 @@ unsigned char* writeUtf8(std::u16string_view text, unsigned char* dst) {
                  (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
             ++i;
         } else if (isSurrogate(text[i])) {
+            if (kKeepBytes && isKeptByte(text[i]) && text[i] >= 0xDC80) {
+                *dst++ = static_cast<unsigned char>(text[i]);
+                continue;
+            }
             cp = kReplacement;
         }
         if (cp < 0x800) {
@@ -126,14 +152,14 @@ unsigned char* writeUtf8(std::u16string_view text, unsigned char* dst) {
     return dst;
 }
 
-// Converts with `write` into a fresh byte buffer of `bound` bytes plus
-// `terminators` zero bytes, cut to the bytes written and the terminators.
+// Converts with `write` into a fresh byte buffer of `bound` bytes, cut to
+// the bytes written.
 template <class Bytes, class Write>
-Bytes convertToBytes(std::size_t bound, std::size_t terminators, Write write) {
-    Bytes out(bound + terminators, 0);
+Bytes convertToBytes(std::size_t bound, Write write) {
+    Bytes out(bound, 0);
     auto* begin = reinterpret_cast<unsigned char*>(out.data());
     const unsigned char* end = write(begin);
-    out.resize(static_cast<std::size_t>(end - begin) + terminators);
+    out.resize(static_cast<std::size_t>(end - begin));
     return out;
 }
 
@@ -143,33 +169,28 @@ std::string wideToAnsi(std::u16string_view text, bool* usedDefault) {
     if (usedDefault != nullptr) {
         *usedDefault = false;
     }
-    return convertToBytes<std::string>(
-        ansiBound(text), 0, [&](unsigned char* dst) { return writeAnsi(text, dst, usedDefault); });
-}
-
-std::vector<std::uint8_t> wideToAnsiTerminated(std::u16string_view text, bool* usedDefault) {
-    if (usedDefault != nullptr) {
-        *usedDefault = false;
-    }
-    return convertToBytes<std::vector<std::uint8_t>>(
-        ansiBound(text), 1, [&](unsigned char* dst) { return writeAnsi(text, dst, usedDefault); });
+    return convertToBytes<std::string>(ansiBound(text), [&](unsigned char* dst) {
+        return writeAnsi<false>(text, dst, usedDefault);
+    });
 }
 
 std::u16string ansiToWide(std::string_view bytes) {
     std::u16string out(bytes.size(), u'\0');  // never more units than bytes
-    char16_t* end = writeWideFromAnsi(bytes, out.data());
+    char16_t* end = writeWideFromAnsi<false>(bytes, out.data(), nullptr);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+}
+
+std::u16string ansiTextToWide(std::string_view bytes, bool* changesOnSave) {
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* end = writeWideFromAnsi<true>(bytes, out.data(), changesOnSave);
     out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
 }
 
 std::string wideToUtf8(std::u16string_view text) {
-    return convertToBytes<std::string>(utf8Bound(text), 0,
-                                       [&](unsigned char* dst) { return writeUtf8(text, dst); });
-}
-
-std::vector<std::uint8_t> wideToUtf8Terminated(std::u16string_view text) {
-    return convertToBytes<std::vector<std::uint8_t>>(
-        utf8Bound(text), 1, [&](unsigned char* dst) { return writeUtf8(text, dst); });
+    return convertToBytes<std::string>(
+        utf8Bound(text), [&](unsigned char* dst) { return writeUtf8<false>(text, dst); });
 }
 
 namespace {
@@ -186,13 +207,14 @@ void appendBytes(std::vector<std::uint8_t>& out, std::size_t bound, Write write)
 
 }  // namespace
 
-void appendAnsi(std::u16string_view text, std::vector<std::uint8_t>& out) {
+void appendAnsiText(std::u16string_view text, std::vector<std::uint8_t>& out) {
     appendBytes(out, ansiBound(text),
-                [&](unsigned char* dst) { return writeAnsi(text, dst, nullptr); });
+                [&](unsigned char* dst) { return writeAnsi<true>(text, dst, nullptr); });
 }
 
-void appendUtf8(std::u16string_view text, std::vector<std::uint8_t>& out) {
-    appendBytes(out, utf8Bound(text), [&](unsigned char* dst) { return writeUtf8(text, dst); });
+void appendUtf8Text(std::u16string_view text, std::vector<std::uint8_t>& out) {
+    appendBytes(out, utf8Bound(text),
+                [&](unsigned char* dst) { return writeUtf8<true>(text, dst); });
 }
 
 namespace {
@@ -250,7 +272,12 @@ std::size_t utf8SequenceAt(const unsigned char* p, std::size_t left, std::size_t
 
 }  // namespace
 
-std::u16string utf8ToWide(std::string_view bytes) {
+namespace {
+
+// An ill-formed sequence becomes one U+FFFD per maximal subpart, or with
+// kKeepBytes each of its bytes kept (all of them 0x80 or above).
+template <bool kKeepBytes>
+std::u16string decodeUtf8(std::string_view bytes) {
     std::u16string out(bytes.size(), u'\0');  // never more units than bytes
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -268,7 +295,13 @@ std::u16string utf8ToWide(std::string_view bytes) {
         std::uint32_t cp = 0;
         std::size_t len = utf8SequenceAt(p + i, n - i, maximal, cp);
         if (len == 0) {
-            *dst++ = kReplacement;
+            if (kKeepBytes) {
+                for (std::size_t k = 0; k < maximal; ++k) {
+                    *dst++ = keptByte(p[i + k]);
+                }
+            } else {
+                *dst++ = kReplacement;
+            }
             i += maximal;
             continue;
         }
@@ -283,6 +316,16 @@ std::u16string utf8ToWide(std::string_view bytes) {
     }
     out.resize(static_cast<std::size_t>(dst - out.data()));
     return out;
+}
+
+}  // namespace
+
+std::u16string utf8ToWide(std::string_view bytes) {
+    return decodeUtf8<false>(bytes);
+}
+
+std::u16string utf8TextToWide(std::string_view bytes) {
+    return decodeUtf8<true>(bytes);
 }
 
 bool isValidUtf8(std::string_view bytes) {

@@ -18,6 +18,19 @@ constexpr bool isSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDFFF;
 }
 
+// The contents of a text file must come back byte for byte after a load and
+// a save, also where they are not valid in their encoding. The text-file
+// converters below keep each byte they cannot decode as a lone low
+// surrogate, U+DC00 + byte, and write such a unit standing alone back as the
+// byte. Valid data never decodes to a lone surrogate, so no character the
+// data really holds is mistaken for a kept byte.
+constexpr char16_t keptByte(std::uint8_t byte) {
+    return static_cast<char16_t>(0xDC00 | byte);
+}
+constexpr bool isKeptByte(char16_t unit) {
+    return (unit & 0xFF00) == 0xDC00;
+}
+
 // Conversions between UTF-16 text, UTF-8 and the system's narrow ("ANSI")
 // code page, which is CP932 (Japanese) on every build.
 //
@@ -31,17 +44,19 @@ std::u16string ansiToWide(std::string_view bytes);
 std::string wideToUtf8(std::u16string_view text);
 std::u16string utf8ToWide(std::string_view bytes);
 
-// As wideToAnsi and wideToUtf8, as a byte buffer followed by one zero byte:
-// the form in which texts are stored, built without copying a large result.
-std::vector<std::uint8_t> wideToAnsiTerminated(std::u16string_view text,
-                                               bool* usedDefault = nullptr);
-std::vector<std::uint8_t> wideToUtf8Terminated(std::u16string_view text);
-
-// Append the CP932 or UTF-8 form of `text` to `out`, for a text converted
-// piece by piece. A surrogate pair must not be split between two pieces.
-// Reserving room in `out` beforehand spares every reallocation.
-void appendAnsi(std::u16string_view text, std::vector<std::uint8_t>& out);
-void appendUtf8(std::u16string_view text, std::vector<std::uint8_t>& out);
+// The converters of text-file contents. Decoding keeps every byte of 0x80 to
+// 0xFF that starts no valid code as keptByte(byte); encoding writes a lone
+// U+DC80 to U+DCFF as its byte (other lone surrogates become "?" and U+FFFD
+// as above). `changesOnSave` is set when the data holds a CP932 code that
+// decodes to a character whose own code is another one (the duplicates of
+// the NEC and IBM extensions), so that saving would change those bytes.
+std::u16string ansiTextToWide(std::string_view bytes, bool* changesOnSave = nullptr);
+std::u16string utf8TextToWide(std::string_view bytes);
+// The appending forms add to `out`, for a text converted piece by piece; a
+// surrogate pair must not be split between two pieces. Reserving room in
+// `out` beforehand spares every reallocation.
+void appendAnsiText(std::u16string_view text, std::vector<std::uint8_t>& out);
+void appendUtf8Text(std::u16string_view text, std::vector<std::uint8_t>& out);
 
 std::string utf8ToAnsi(std::string_view utf8, bool* usedDefault = nullptr);
 std::string ansiToUtf8(std::string_view ansi);

@@ -96,6 +96,19 @@ void fillEncoding(Cp932Table& table) {
     }
 }
 
+// Moves the codes that do not come back from their own character out of the
+// main table.
+void separateDuplicates(Cp932Table& table) {
+    table.duplicatePairs.assign(0x10000, 0);
+    for (unsigned code = 0; code < 0x10000; ++code) {
+        const char16_t unit = table.pairs[code];
+        if (unit != 0 && table.codes[unit] != code) {
+            table.duplicatePairs[code] = unit;
+            table.pairs[code] = 0;
+        }
+    }
+}
+
 }  // namespace
 
 const Cp932Table& cp932Table() {
@@ -103,6 +116,7 @@ const Cp932Table& cp932Table() {
         Cp932Table built;
         fillDecoding(built);
         fillEncoding(built);
+        separateDuplicates(built);
         return built;
     }();
     return table;

@@ -17,8 +17,12 @@ struct Cp932Table {
     std::array<ByteKind, 256> kind{};
     std::array<char16_t, 256> single{};
     // Per (lead << 8 | trail): the character of a double-byte code, or 0 when
-    // the pair is not a valid code.
+    // the pair is not a valid code or is one of `duplicatePairs`.
     std::vector<char16_t> pairs;
+    // Per (lead << 8 | trail): the character of a valid code whose character
+    // is written back as another code (CP932 has several codes for some
+    // characters), or 0. Kept apart so that the common path never meets them.
+    std::vector<char16_t> duplicatePairs;
 
     static constexpr std::uint16_t kUnmapped = 0xFFFF;
     // Per UTF-16 unit: the code (below 0x100: one byte; otherwise

@@ -54,6 +54,7 @@ void FileCommands::clearText() {
     if (TextView* view = doc_.textView()) {
         view->setText(std::u16string());
         view->setModified(false);
+        doc_.textCleared();
     }
 }
 

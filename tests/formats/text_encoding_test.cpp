@@ -68,12 +68,18 @@ const DecodeCase kDecodeCases[] = {
     {"AnsiEmpty", ANSI, {}, u""},
     {"AnsiKanaAndHiragana", ANSI, hexBytes("41 b1 82 a0"), u"Aｱあ"},
     {"AnsiBackslashAndTildeStayAscii", ANSI, hexBytes("5c 7e"), u"\\~"},
-    {"AnsiInvalidByte", ANSI, hexBytes("41 80 42"), u"A\uFFFDB"},
-    {"AnsiLeadByteAtEnd", ANSI, hexBytes("41 82"), u"A\uFFFD"},
-    {"AnsiLeadByteBeforeAscii", ANSI, hexBytes("82 41"), u"\uFFFDA"},
-    {"AnsiLeadByteDoesNotSwallowZero", ANSI, hexBytes("41 82 00 43"), u"A\uFFFD", true},
+    // Bytes that start no code are kept as U+DC00 + byte.
+    {"AnsiInvalidByteKept", ANSI, hexBytes("41 80 42"),
+     u"A\xDC80"
+     u"B"},
+    {"AnsiLeadByteAtEndKept", ANSI, hexBytes("41 82"), u"A\xDC82"},
+    {"AnsiLeadByteBeforeAsciiKept", ANSI, hexBytes("82 41"),
+     u"\xDC82"
+     u"A"},
+    {"AnsiLeadByteDoesNotSwallowZero", ANSI, hexBytes("41 82 00 43"), u"A\xDC82", true},
     {"AnsiTerminator", ANSI, hexBytes("41 00"), u"A"},
     {"AnsiTrailingZerosLoseNothing", ANSI, hexBytes("41 00 00 00"), u"A"},
+    {"AnsiDuplicateCodeDecodes", ANSI, hexBytes("87 90"), u"\u2252"},
     {"AnsiEmbeddedZero", ANSI, hexBytes("41 00 42 00"), u"A", true},
     {"UnconvertibleValueReadsAsAnsi", kUnconvertibleEncoding, hexBytes("82 a0"), u"あ"},
     {"NegativeValueReadsAsAnsi", static_cast<TextEncoding>(-1), hexBytes("82 a0"), u"あ"},
@@ -81,23 +87,30 @@ const DecodeCase kDecodeCases[] = {
     {"Utf8MarkKeptAsCharacter", UTF8, hexBytes("ef bb bf 61"), u"\uFEFFa"},
     {"Utf8SavedWithMarkAndTerminator", UTF8, hexBytes("ef bb bf 61 00"), u"\uFEFFa"},
     {"Utf8SupplementaryCharacter", UTF8, hexBytes("f0 9f 98 80"), u"\U0001F600"},
-    {"Utf8InvalidSequence", UTF8, hexBytes("61 c3 28"), u"a\uFFFD("},
-    {"Utf8OverlongForm", UTF8, hexBytes("c0 af"), u"\uFFFD\uFFFD"},
-    {"Utf8CutSequenceBeforeZero", UTF8, hexBytes("e3 81 00 62"), u"\uFFFD", true},
+    {"Utf8InvalidSequenceKept", UTF8, hexBytes("61 c3 28"), u"a\xDCC3("},
+    {"Utf8OverlongFormKept", UTF8, hexBytes("c0 af"), u"\xDCC0\xDCAF"},
+    {"Utf8EncodedSurrogateKept", UTF8, hexBytes("ed b2 80"), u"\xDCED\xDCB2\xDC80"},
+    {"Utf8CutSequenceBeforeZero", UTF8, hexBytes("e3 81 00 62"), u"\xDCE3\xDC81", true},
     {"Utf8EmbeddedZero", UTF8, hexBytes("61 00 62"), u"a", true},
     {"Utf16LeEmpty", UTF16LE, {}, u""},
     {"Utf16LeMarkKeptAsCharacter", UTF16LE, hexBytes("ff fe 41 00 42 30"), u"\uFEFFAあ"},
-    {"Utf16LeOddByteDropped", UTF16LE, hexBytes("41 00 42"), u"A"},
-    {"Utf16LeSingleByte", UTF16LE, hexBytes("41"), u""},
-    {"Utf16LeOddByteAfterTerminator", UTF16LE, hexBytes("41 00 00 00 42"), u"A"},
+    {"Utf16LeOddByteKept", UTF16LE, hexBytes("41 00 42"), u"A\xDC42"},
+    {"Utf16LeSingleByteKept", UTF16LE, hexBytes("41"), u"\xDC41"},
+    {"Utf16LeOddByteAfterTerminatorIsCut", UTF16LE, hexBytes("41 00 00 00 42"), u"A", true},
+    {"Utf16LeOddZeroAfterTerminatorIsCut", UTF16LE, hexBytes("41 00 00 00 00"), u"A", true},
     {"Utf16LeZeroByteIsNotAZeroUnit", UTF16LE, hexBytes("00 41 41 00"), u"\u4100A"},
     {"Utf16LeEmbeddedZero", UTF16LE, hexBytes("41 00 00 00 42 00"), u"A", true},
-    {"Utf16LeLoneSurrogateKept", UTF16LE, hexBytes("00 d8 41 00"),
-     u"\xD800"
+    // A lone surrogate of the data is kept as its two bytes, in file order,
+    // so that it cannot be taken for a kept byte.
+    {"Utf16LeLoneSurrogateKeptAsBytes", UTF16LE, hexBytes("00 d8 41 00"),
+     u"\xDC00\xDCD8"
      u"A"},
+    {"Utf16LeLoneLowSurrogateKeptAsBytes", UTF16LE, hexBytes("80 dc"), u"\xDC80\xDCDC"},
+    {"Utf16BeLoneSurrogatesKeptAsBytes", UTF16BE, hexBytes("dc 80 d8 3d"),
+     u"\xDCDC\xDC80\xDCD8\xDC3D"},
     {"Utf16BeEmpty", UTF16BE, {}, u""},
     {"Utf16BeMarkKeptAsCharacter", UTF16BE, hexBytes("fe ff 00 41 30 42"), u"\uFEFFAあ"},
-    {"Utf16BeOddByteDropped", UTF16BE, hexBytes("00 41 00"), u"A"},
+    {"Utf16BeOddByteKept", UTF16BE, hexBytes("00 41 00"), u"A\xDC00"},
     {"Utf16BeSurrogatePair", UTF16BE, hexBytes("d8 3d de 00"), u"\U0001F600"},
     {"Utf16BeEmbeddedZero", UTF16BE, hexBytes("00 41 00 00 00 42"), u"A", true},
     {"Utf16BeTrailingZerosLoseNothing", UTF16BE, hexBytes("00 41 00 00 00 00"), u"A"},
@@ -168,6 +181,15 @@ const EncodeCase kEncodeCases[] = {
     {"Utf16BeEmpty", UTF16BE, u"", hexBytes("00 00")},
     {"Utf16BeText", UTF16BE, u"Aあ", hexBytes("00 41 30 42 00 00")},
     {"Utf16BeSurrogatePair", UTF16BE, u"\U0001F600", hexBytes("d8 3d de 00 00 00")},
+    // A lone U+DC80…U+DCFF (in UTF-16 from U+DC00) is a kept byte; within a
+    // pair the same unit is a character's second half.
+    {"AnsiKeptBytes", ANSI, u"A\xDC80\xDCFF", hexBytes("41 80 ff 00")},
+    {"AnsiLowSurrogateBelowKeptRange", ANSI, u"\xDC7F", hexBytes("3f 00")},
+    {"Utf8KeptBytes", UTF8, u"\xDCFF\xDCFE\xDCC3", hexBytes("ff fe c3 00")},
+    {"Utf8PairEndingInKeptRange", UTF8, u"\U00010080", hexBytes("f0 90 82 80 00")},
+    {"Utf16LeKeptBytes", UTF16LE, u"A\xDC00\xDC7A", hexBytes("41 00 00 7a 00 00")},
+    {"Utf16BePairEndingInKeptRange", UTF16BE, u"\U00010080", hexBytes("d8 00 dc 80 00 00")},
+    {"Utf16LeOtherLoneSurrogateStays", UTF16LE, u"\xDE00\xD800", hexBytes("00 de 00 d8 00 00")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Encoding, ::testing::ValuesIn(kEncodeCases), test::CaseName());
@@ -180,7 +202,7 @@ struct FileCase {
     TextFileKind kind;
     std::u16string text;
     Bytes bytes;
-    bool markRemoved;
+    std::size_t terminators = 1;
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -191,44 +213,45 @@ class SavedBytes : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(SavedBytes, CarryTheMarkTheFileKindAsksFor) {
     const FileCase& c = GetParam();
-    Bytes bytes = encodeText(c.encoding, c.text);
-    EXPECT_EQ(applyLeadingMarkRule(bytes, c.encoding, c.kind), c.markRemoved);
-    EXPECT_EQ(bytes, c.bytes);
-    EXPECT_EQ(encodeForFile(c.encoding, c.text, c.kind), c.bytes);
+    EXPECT_EQ(encodeForFile(c.encoding, c.text, c.kind, c.terminators), c.bytes);
 }
 
 constexpr TextFileKind kPlain = TextFileKind::plain;
 constexpr TextFileKind kEncrypted = TextFileKind::encrypted;
 
 const FileCase kFileCases[] = {
-    {"PlainAnsiEmpty", ANSI, kPlain, u"", hexBytes("00"), false},
-    {"PlainUtf8Empty", UTF8, kPlain, u"", hexBytes("00"), false},
-    {"PlainUtf16LeEmpty", UTF16LE, kPlain, u"", hexBytes("00 00"), false},
-    {"PlainUtf16BeEmpty", UTF16BE, kPlain, u"", hexBytes("00 00"), false},
-    {"EncryptedAnsiEmpty", ANSI, kEncrypted, u"", hexBytes("00"), false},
-    {"EncryptedUtf8Empty", UTF8, kEncrypted, u"", hexBytes("ef bb bf 00"), false},
-    {"EncryptedUtf16LeEmpty", UTF16LE, kEncrypted, u"", hexBytes("ff fe 00 00"), false},
-    {"EncryptedUtf16BeEmpty", UTF16BE, kEncrypted, u"", hexBytes("fe ff 00 00"), false},
-    {"PlainUtf16LeTypedTextHasNoMark", UTF16LE, kPlain, u"A", hexBytes("41 00 00 00"), false},
-    {"EncryptedUtf16LeTypedTextGetsMark", UTF16LE, kEncrypted, u"A", hexBytes("ff fe 41 00 00 00"),
-     false},
-    {"PlainUtf8LoadedWithMarkKeepsOneMark", UTF8, kPlain, u"\uFEFFa", hexBytes("ef bb bf 61 00"),
-     true},
+    {"PlainAnsiEmpty", ANSI, kPlain, u"", hexBytes("00")},
+    {"PlainUtf8Empty", UTF8, kPlain, u"", hexBytes("00")},
+    {"PlainUtf16LeEmpty", UTF16LE, kPlain, u"", hexBytes("00 00")},
+    {"PlainUtf16BeEmpty", UTF16BE, kPlain, u"", hexBytes("00 00")},
+    {"EncryptedAnsiEmpty", ANSI, kEncrypted, u"", hexBytes("00")},
+    {"EncryptedUtf8Empty", UTF8, kEncrypted, u"", hexBytes("ef bb bf 00")},
+    {"EncryptedUtf16LeEmpty", UTF16LE, kEncrypted, u"", hexBytes("ff fe 00 00")},
+    {"EncryptedUtf16BeEmpty", UTF16BE, kEncrypted, u"", hexBytes("fe ff 00 00")},
+    {"PlainUtf16LeTypedTextHasNoMark", UTF16LE, kPlain, u"A", hexBytes("41 00 00 00")},
+    {"EncryptedUtf16LeTypedTextGetsMark", UTF16LE, kEncrypted, u"A", hexBytes("ff fe 41 00 00 00")},
+    {"PlainUtf8LoadedWithMarkKeepsOneMark", UTF8, kPlain, u"\uFEFFa", hexBytes("ef bb bf 61 00")},
     {"EncryptedUtf8LoadedWithMarkKeepsOneMark", UTF8, kEncrypted, u"\uFEFFa",
-     hexBytes("ef bb bf 61 00"), true},
-    {"PlainUtf16LeLoadedWithMark", UTF16LE, kPlain, u"\uFEFFa", hexBytes("ff fe 61 00 00 00"),
-     true},
-    {"PlainUtf16BeLoadedWithMark", UTF16BE, kPlain, u"\uFEFFa", hexBytes("fe ff 00 61 00 00"),
-     true},
+     hexBytes("ef bb bf 61 00")},
+    {"PlainUtf16LeLoadedWithMark", UTF16LE, kPlain, u"\uFEFFa", hexBytes("ff fe 61 00 00 00")},
+    {"PlainUtf16BeLoadedWithMark", UTF16BE, kPlain, u"\uFEFFa", hexBytes("fe ff 00 61 00 00")},
     // U+FEFF has no ANSI form: it is written as "?", which is not a mark.
-    {"PlainAnsiLoadedWithMark", ANSI, kPlain, u"\uFEFFa", hexBytes("3f 61 00"), false},
-    {"EncryptedAnsiLoadedWithMark", ANSI, kEncrypted, u"\uFEFFa", hexBytes("3f 61 00"), false},
-    {"AtMostOneMarkRemoved", UTF8, kPlain, u"\uFEFF\uFEFFa", hexBytes("ef bb bf ef bb bf 61 00"),
-     true},
-    // The rule looks at bytes: U+FFFE in UTF-16LE is written FE FF, the
-    // UTF-16BE mark, and is replaced by the UTF-16LE mark.
-    {"MarkRuleLooksAtBytesNotCharacters", UTF16LE, kPlain, u"\uFFFEa",
-     hexBytes("ff fe 61 00 00 00"), true},
+    {"PlainAnsiLoadedWithMark", ANSI, kPlain, u"\uFEFFa", hexBytes("3f 61 00")},
+    {"EncryptedAnsiLoadedWithMark", ANSI, kEncrypted, u"\uFEFFa", hexBytes("3f 61 00")},
+    {"OnlyTheFirstUFeffIsTheMark", UTF8, kEncrypted, u"\uFEFF\uFEFFa",
+     hexBytes("ef bb bf ef bb bf 61 00")},
+    // Only U+FEFF makes a mark: characters or kept bytes whose bytes look
+    // like one are written as they are.
+    {"UFffeIsNotAMark", UTF16LE, kPlain, u"\uFFFEa", hexBytes("fe ff 61 00 00 00")},
+    {"Utf8MarkBytesInUtf16AreNotAMark", UTF16LE, kPlain, u"\uBBEF\u78BF",
+     hexBytes("ef bb bf 78 00 00")},
+    {"KeptBytesLikeAMarkStayPlain", UTF8, kPlain, u"\xDCFF\xDCFE", hexBytes("ff fe 00")},
+    {"KeptBytesLikeAMarkGetTheMarkEncrypted", UTF8, kEncrypted, u"\xDCFF\xDCFE",
+     hexBytes("ef bb bf ff fe 00")},
+    // The zero characters after the text are as many as the loaded file had.
+    {"PlainUtf8WithoutTerminator", UTF8, kPlain, u"a", hexBytes("61"), 0},
+    {"PlainUtf16BeTwoTerminators", UTF16BE, kPlain, u"a", hexBytes("00 61 00 00 00 00"), 2},
+    {"EncryptedUtf16LeWithoutTerminator", UTF16LE, kEncrypted, u"a", hexBytes("ff fe 61 00"), 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedBytes, ::testing::ValuesIn(kFileCases), test::CaseName());
@@ -328,6 +351,99 @@ TEST(RoundTrip, EncryptedTextComesBackWithOneMark) {
     }
 }
 
+// ---- Bytes the encoding cannot decode ---------------------------------------
+
+struct KeptBytesCase {
+    std::string name;
+    TextEncoding encoding;
+    Bytes bytes;
+};
+
+void PrintTo(const KeptBytesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The bytes of a text, decoded and encoded again with what decoding found
+// after it; empty when decoding said that saving changes them.
+Bytes savedAgain(TextEncoding encoding, const Bytes& bytes, TextFileKind kind) {
+    const DecodedText decoded = decodeText(encoding, bytes);
+    if (decoded.cutAtZero || decoded.changesOnSave) {
+        return {};
+    }
+    return encodeForFile(encoding, decoded.text, kind, decoded.terminators);
+}
+
+class KeptBytes : public ::testing::TestWithParam<KeptBytesCase> {};
+
+TEST_P(KeptBytes, LoadAndSaveGiveTheSameBytes) {
+    const KeptBytesCase& c = GetParam();
+    EXPECT_EQ(savedAgain(c.encoding, c.bytes, TextFileKind::plain), c.bytes);
+    // The same text saved once more gives the same bytes again.
+    const DecodedText decoded = decodeText(c.encoding, c.bytes);
+    EXPECT_EQ(decodeText(c.encoding, savedAgain(c.encoding, c.bytes, TextFileKind::plain)).text,
+              decoded.text);
+}
+
+const KeptBytesCase kKeptBytesCases[] = {
+    {"Utf8InvalidBytesThatLookLikeAMark", UTF8, hexBytes("ff fe c3")},
+    {"Utf8InvalidBytesWithTerminator", UTF8, hexBytes("ff fe c3 00")},
+    {"Utf8EncodedSurrogate", UTF8, hexBytes("61 ed b2 80 62 00")},
+    {"Utf8CutSequenceAtEnd", UTF8, hexBytes("61 e3 81")},
+    {"Utf8InvalidAfterMark", UTF8, hexBytes("ef bb bf 80 00")},
+    {"Utf8ManyTerminators", UTF8, hexBytes("61 00 00 00")},
+    {"Utf16LeLoneHighSurrogate", UTF16LE, hexBytes("ff fe 00 d8 41 00 00 00")},
+    {"Utf16LeLoneLowSurrogateInKeptRange", UTF16LE, hexBytes("80 dc 41 00")},
+    {"Utf16LeOddTrailingByte", UTF16LE, hexBytes("ff fe 41 00 42")},
+    {"Utf16LeOddTrailingZero", UTF16LE, hexBytes("41 00 00")},
+    {"Utf16LeLoneHighBeforeOddByte", UTF16LE, hexBytes("00 d8 41")},
+    {"Utf16BeLoneSurrogatesReversedPair", UTF16BE, hexBytes("fe ff dc 00 d8 00 00 00")},
+    {"Utf16BeOddTrailingByte", UTF16BE, hexBytes("00 41 7a")},
+    {"Utf16BeMarkBytesOfUtf8", UTF16BE, hexBytes("ef bb bf 00 00 00")},
+    {"Utf16LeSwappedMark", UTF16LE, hexBytes("fe ff 41 00 00 00")},
+    {"AnsiUnmappedSingleBytes", ANSI, hexBytes("80 a0 fd fe ff 00")},
+    {"AnsiLeadByteWithBadTrail", ANSI, hexBytes("82 20 85 40 82 a0")},
+    {"AnsiLeadByteAtEnd", ANSI, hexBytes("41 82")},
+    {"AnsiWithoutTerminator", ANSI, hexBytes("82 a0 b1")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptBytes, ::testing::ValuesIn(kKeptBytesCases), test::CaseName());
+
+// Any bytes at all come back, unless decoding said otherwise; the random
+// data favours bytes that start or continue codes in every encoding.
+TEST(KeptBytesRandom, AnyDataComesBackOrIsReported) {
+    constexpr std::uint32_t kSeed = 4242;
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    std::mt19937 rng(kSeed);
+    const std::uint8_t kBytes[] = {0x00, 0x41, 0x80, 0x82, 0xA0, 0xC3, 0xD8, 0xDC,
+                                   0xE3, 0xED, 0xEF, 0xBB, 0xBF, 0xFE, 0xFF, 0x87};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes bytes(rng() % 12);
+        for (std::uint8_t& b : bytes) {
+            b = rng() % 4 == 0 ? static_cast<std::uint8_t>(rng())
+                               : kBytes[rng() % std::size(kBytes)];
+        }
+        for (TextEncoding encoding : kAllEncodings) {
+            const DecodedText decoded = decodeText(encoding, bytes);
+            const Bytes again = savedAgain(encoding, bytes, TextFileKind::plain);
+            if (!decoded.cutAtZero && !decoded.changesOnSave) {
+                ASSERT_EQ(again, bytes) << encodingName(encoding) << ", round " << round;
+            }
+        }
+    }
+}
+
+// CP932 gives some characters two codes; decoding the one saving does not
+// write says so, and decoding the other does not.
+TEST(KeptBytesAnsi, DuplicateCodesAreReported) {
+    const DecodedText duplicate = decodeText(ANSI, hexBytes("87 90"));
+    EXPECT_EQ(duplicate.text, u"\u2252");
+    EXPECT_TRUE(duplicate.changesOnSave);
+    EXPECT_EQ(encodeText(ANSI, duplicate.text), hexBytes("81 e0 00"));
+    EXPECT_FALSE(decodeText(ANSI, hexBytes("81 e0")).changesOnSave);
+    EXPECT_TRUE(decodeText(ANSI, hexBytes("ed 40")).changesOnSave);
+    EXPECT_FALSE(decodeText(ANSI, hexBytes("fa 40 82 a0")).changesOnSave);
+}
+
 // Saving hands the text over in pieces cut wherever the view holds them,
 // also between the halves of a surrogate pair: every cut must give the bytes
 // of the whole text.
@@ -339,12 +455,13 @@ TEST(TextEncoder, PiecesGiveTheBytesOfTheWholeText) {
         u"a\U0001F600b\r\nｱ",
         u"\xD83D",
         u"lone \xDE00 low, lone \xD83D high",
+        u"\xDCFF\xDCFE\xDCC3 kept bytes",
+        u"pair \xD800\xDC80 and kept \xDC80",
     };
     for (const std::u16string& text : texts) {
         for (TextEncoding encoding : kAllEncodings) {
             for (TextFileKind kind : {TextFileKind::plain, TextFileKind::encrypted}) {
-                Bytes expected = encodeText(encoding, text);
-                applyLeadingMarkRule(expected, encoding, kind);
+                const Bytes expected = encodeForFile(encoding, text, kind);
                 const std::u16string_view view(text);
                 for (std::size_t cut = 0; cut <= text.size(); ++cut) {
                     TextEncoder encoder(encoding, kind, cut % 2 == 0 ? text.size() : 0);
@@ -373,8 +490,7 @@ TEST(TextEncoder, LongTextsInShortAndLongPieces) {
     text += u"\r\n終";
     const std::u16string_view view(text);
     for (TextEncoding encoding : kAllEncodings) {
-        Bytes expected = encodeText(encoding, text);
-        applyLeadingMarkRule(expected, encoding, TextFileKind::encrypted);
+        const Bytes expected = encodeForFile(encoding, text, TextFileKind::encrypted);
         for (std::size_t piece :
              {std::size_t{1}, std::size_t{43}, std::size_t{40000}, view.size()}) {
             TextEncoder encoder(encoding, TextFileKind::encrypted, text.size());
@@ -390,8 +506,9 @@ TEST(TextEncoder, LongTextsInShortAndLongPieces) {
 // ---- ANSI against the system converter ----------------------------------------
 
 // iconv run over the whole input as a stream, restarted after each refusal:
-// one U+FFFD per refused byte when decoding, one "?" per refused character
-// when encoding. The editor's fast converters must agree with it exactly.
+// each refused byte kept (U+DC00 + byte) when decoding, one "?" per refused
+// character when encoding, but a lone U+DC80…U+DCFF written as its byte. The
+// editor's fast converters must agree with it exactly.
 class IconvStream final {
   public:
     IconvStream(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -428,7 +545,8 @@ std::u16string referenceAnsiDecode(const Bytes& bytes) {
     const char* in = reinterpret_cast<const char*>(bytes.data());
     std::size_t left = bytes.size();
     while (!stream.run(in, left, wide)) {
-        wide.append("\xFD\xFF", 2);  // U+FFFD, little-endian
+        wide.push_back(*in);  // U+DC00 + byte, little-endian
+        wide.push_back('\xDC');
         ++in;
         --left;
     }
@@ -447,7 +565,8 @@ Bytes referenceAnsiEncode(const std::u16string& text) {
         const bool pair = unit + 1 < text.size() && text[unit] >= 0xD800 && text[unit] <= 0xDBFF &&
                           text[unit + 1] >= 0xDC00 && text[unit + 1] <= 0xDFFF;
         const std::size_t skip = std::min<std::size_t>(pair ? 4 : 2, left);
-        narrow.push_back('?');
+        const bool kept = !pair && text[unit] >= 0xDC80 && text[unit] <= 0xDCFF;
+        narrow.push_back(kept ? static_cast<char>(text[unit] & 0xFF) : '?');
         in += skip;
         left -= skip;
     }

@@ -1,6 +1,6 @@
 // Fuzz target: the encoding detector and the text decoders on arbitrary file
-// content, then the encoders and the mark rule on every text the decoders
-// make, with the round trips that must hold exactly.
+// content, then the encoders on every text the decoders make, with the round
+// trips that must hold exactly: any data comes back byte for byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -24,16 +24,6 @@ void require(bool condition) {
     }
 }
 
-// What decoding the encoder's output must give back: UTF-16 keeps every
-// unit, UTF-8 every character the UTF-8 decoder can make, and CP932 every
-// character of the code page; U+FFFD has no CP932 form and comes back as "?".
-std::u16string expectedAfterRoundTrip(TextEncoding encoding, std::u16string text) {
-    if (encoding == TextEncoding::ANSI) {
-        std::replace(text.begin(), text.end(), u'\uFFFD', u'?');
-    }
-    return text;
-}
-
 void checkStoredForms(TextEncoding encoding, const std::u16string& text) {
     const std::vector<std::uint8_t> encoded = tzo::encodeText(encoding, text);
     const std::size_t terminator =
@@ -43,15 +33,10 @@ void checkStoredForms(TextEncoding encoding, const std::u16string& text) {
                         [](std::uint8_t b) { return b == 0; }));
 
     const std::span<const std::uint8_t> mark = tzo::markBytes(encoding);
-    std::vector<std::uint8_t> sealed = encoded;
-    const bool removed = tzo::applyLeadingMarkRule(sealed, encoding, tzo::TextFileKind::encrypted);
+    const std::vector<std::uint8_t> sealed =
+        tzo::encodeForFile(encoding, text, tzo::TextFileKind::encrypted);
+    require(sealed.size() >= mark.size());
     require(std::equal(mark.begin(), mark.end(), sealed.begin()));
-    require(removed || sealed.size() == encoded.size() + mark.size());
-
-    std::vector<std::uint8_t> plain = encoded;
-    if (!tzo::applyLeadingMarkRule(plain, encoding, tzo::TextFileKind::plain)) {
-        require(plain == encoded);
-    }
 }
 
 }  // namespace
@@ -70,10 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (TextEncoding target : kEncodings) {
             checkStoredForms(target, decoded.text);
         }
-        const tzo::DecodedText again =
-            tzo::decodeText(source, tzo::encodeText(source, decoded.text));
-        require(again.text == expectedAfterRoundTrip(source, decoded.text));
-        require(!again.cutAtZero);
+        // Loading and saving without edits gives the data back, unless
+        // decoding said that it cannot.
+        const std::vector<std::uint8_t> again =
+            tzo::encodeForFile(source, decoded.text, tzo::TextFileKind::plain, decoded.terminators);
+        if (!decoded.cutAtZero && !decoded.changesOnSave) {
+            require(std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()));
+        }
+        const tzo::DecodedText reloaded = tzo::decodeText(source, again);
+        require(reloaded.text == decoded.text);
+        require(!reloaded.cutAtZero);
     }
     return 0;
 }

@@ -89,6 +89,39 @@ TEST(CodePage, Utf8RoundTripAndLoneSurrogates) {
     EXPECT_EQ(wideToUtf8(std::u16string(1, char16_t(0xDC00))), "\xef\xbf\xbd");
 }
 
+// The converters of text contents keep what they cannot decode and write
+// it back; the general converters above stay as they were.
+TEST(TextCodePage, UndecodableBytesAreKeptAndWrittenBack) {
+    const std::u16string utf8 = utf8TextToWide("\xff\xfe\xc3 \xed\xb2\x80");
+    EXPECT_EQ(utf8, u"\xDCFF\xDCFE\xDCC3 \xDCED\xDCB2\xDC80");
+    std::vector<std::uint8_t> out;
+    appendUtf8Text(utf8, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "\xff\xfe\xc3 \xed\xb2\x80");
+
+    const std::u16string ansi = ansiTextToWide("\x82\xa0\x80\x85\x40\xff");
+    EXPECT_EQ(ansi, u"あ\xDC80\xDC85@\xDCFF");
+    out.clear();
+    appendAnsiText(ansi, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "\x82\xa0\x80\x85\x40\xff");
+
+    EXPECT_EQ(utf8ToWide("\xff"), u"\uFFFD");
+    EXPECT_EQ(wideToUtf8(u"\xDCFF"), "\xef\xbf\xbd");
+    EXPECT_EQ(wideToAnsi(u"\xDCFF"), "?");
+}
+
+// Every byte that decodes alone is written back as itself, so that no
+// single byte needs to be kept.
+TEST(TextCodePage, EverySingleAnsiByteComesBack) {
+    for (unsigned b = 1; b < 0x100; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        bool changes = false;
+        std::vector<std::uint8_t> out;
+        appendAnsiText(ansiTextToWide(byte, &changes), out);
+        ASSERT_EQ(std::string(out.begin(), out.end()), byte) << b;
+        ASSERT_FALSE(changes) << b;
+    }
+}
+
 TEST(CodePage, CharacterStartsCountInvalidBytesSingly) {
     EXPECT_EQ(utf8CharacterStarts("aあb"), (std::vector<std::size_t>{0, 1, 4}));
     EXPECT_EQ(utf8CharacterStarts("a\xff\xe3\x81"), (std::vector<std::size_t>{0, 1, 2, 3}));

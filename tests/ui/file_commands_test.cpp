@@ -73,6 +73,7 @@ class FileCommandsTest : public QObject {
     void saveToAReadOnlyFileKeepsTheTextModified();
     void exitWithChangesAndCancelKeepsRunning();
     void typedTextComesBackIdenticalWithCrLf();
+    void newTextAfterAFileWithoutTerminatorGetsOne();
     void settingsAreWrittenAtExit();
     void settingsAreNotWrittenWhenToldNotTo();
 };
@@ -260,15 +261,37 @@ void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
 
     editor.frame().actions().fileNew->trigger();
     QCOMPARE(editor.editor().toPlainText(), QString());
+    editor.shown.clear();
     editor.frame().actions().fileOpen->trigger();
-    // Plain ASCII under ANSI brings the encoding check's question (OK keeps
-    // ANSI); nothing else is reported.
+    // The editor's own text, ASCII with its terminator, asks nothing.
     for (const tzo::ui::test::ShownMessage& message : editor.shown) {
-        QVERIFY2(message.style != tzo::MessageStyle::error, qPrintable(message.text));
+        QFAIL(qPrintable(message.text));
     }
     QCOMPARE(editor.editor().toPlainText(), typed);
     QCOMPARE(editor.frame().windowTitle(), path);
     QCOMPARE(tzo::ui::RecentFiles::entries().value(0), path);
+}
+
+// A file without the terminator is saved back without one; a new text made
+// after it is saved as every new text is, with one.
+void FileCommandsTest::newTextAfterAFileWithoutTerminatorGetsOne() {
+    EditorFixture editor;
+    ScriptedDialogs dialogs;
+    dialogs.install(editor);
+    const QString loaded = scratchPath("unterminated.txt");
+    writeFile(loaded, QByteArray("abc"));
+    dialogs.answers = {loaded};
+    editor.frame().actions().fileOpen->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("abc"));
+    editor.frame().actions().fileSave->trigger();
+    QCOMPARE(readAll(loaded), QByteArray("abc"));
+
+    editor.frame().actions().fileNew->trigger();
+    QTest::keyClicks(&editor.editor(), "new");
+    const QString fresh = scratchPath("fresh.txt");
+    dialogs.answers = {fresh};
+    editor.frame().actions().fileSaveAs->trigger();
+    QCOMPARE(readAll(fresh), QByteArray("new\0", 4));
 }
 
 void FileCommandsTest::settingsAreWrittenAtExit() {

@@ -261,34 +261,54 @@ void TextViewAdapterTest::loadedTextIsUnmodifiedAndTypingModifiesIt() {
 }
 
 void TextViewAdapterTest::fileIsSavedBackByteForByte_data() {
+    QTest::addColumn<int>("encoding");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("lines");
-    QTest::newRow("mixed line breaks") << QByteArray("x\r\r\ny\na\r\n\xE6\x97\xA5\rz", 14) << 6;
-    QTest::newRow("UTF-8 with a mark") << QByteArray(
+    QTest::addColumn<int>("pieceUnits");
+    const int utf8 = static_cast<int>(tzo::TextEncoding::UTF8);
+    const int big = static_cast<int>(TextViewAdapter::kLoadPieceUnits);
+    QTest::newRow("mixed line breaks")
+        << utf8 << QByteArray("x\r\r\ny\na\r\n\xE6\x97\xA5\rz\0", 15) << 6 << big;
+    QTest::newRow("UTF-8 with a mark") << utf8
+                                       << QByteArray(
                                               "\xEF\xBB\xBF\xEF\xBB\xBF"
-                                              "a\r\nb")
-                                       << 2;
+                                              "a\r\nb\0",
+                                              11)
+                                       << 2 << big;
+    // Bytes the encoding cannot decode are held as lone surrogates, which
+    // the widget must keep, also when the text goes in piece by piece.
+    QTest::newRow("invalid UTF-8 without terminator")
+        << utf8 << QByteArray("\xFF\xFE\xC3") << 1 << big;
+    QTest::newRow("invalid UTF-8 in pieces")
+        << utf8 << QByteArray("a\xFF\r\n\xC3\xE3\x81\n\xED\xB2\x80z\0", 13) << 3 << 1;
+    QTest::newRow("UTF-16LE lone surrogates and an odd byte")
+        << static_cast<int>(tzo::TextEncoding::UTF16LE)
+        << QByteArray("\xFF\xFE\x00\xD8\r\0\n\0\x80\xDC\x3D\xD8\x00\xDE\x7A", 15) << 2 << 1;
+    QTest::newRow("unmapped CP932 bytes")
+        << static_cast<int>(tzo::TextEncoding::ANSI)
+        << QByteArray("\x82\xA0\x85\x40\xFD\r\n\xA0\x82\0", 10) << 2 << 1;
 }
 
 void TextViewAdapterTest::fileIsSavedBackByteForByte() {
+    QFETCH(int, encoding);
     QFETCH(QByteArray, file);
     QFETCH(int, lines);
+    QFETCH(int, pieceUnits);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     tzo::ui::PromptAdapter prompt;
-    // The terminator makes the encoding check ask; Cancel keeps UTF-8.
+    // Cancel keeps the encoding, should the data look like another one.
     prompt.setResponder([](const QString&, tzo::MessageStyle, const QString&) {
         return tzo::MessageAnswer::cancel;
     });
     tzo::CtzoEditorDoc doc(prompt, {dir.filePath("tzoEditor.ini").toStdString(), false});
     doc.setTextView(adapter_);
-    doc.updateSettings([](tzo::WorkingSettings& s) {
-        s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
-    });
+    doc.updateSettings([encoding](tzo::WorkingSettings& s) { s.encoding = encoding; });
+    adapter_->setLoadPieceUnits(static_cast<std::size_t>(pieceUnits));
 
     QFile in(dir.filePath("mixed.txt"));
     QVERIFY(in.open(QIODevice::WriteOnly));
-    in.write(file + QByteArray(1, '\0'));
+    in.write(file);
     in.close();
     QVERIFY(doc.setDocPath(in.fileName().toStdString()));
     QVERIFY(doc.fileReadProcess());
@@ -299,7 +319,7 @@ void TextViewAdapterTest::fileIsSavedBackByteForByte() {
     QVERIFY(doc.fileWriteProcess());
     QFile saved(out);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), file + QByteArray(1, '\0'));
+    QCOMPARE(saved.readAll().toHex(' '), file.toHex(' '));
 }
 
 QTEST_MAIN(TextViewAdapterTest)
