@@ -108,7 +108,9 @@ CtzoEditorApp::~CtzoEditorApp() {
 void CtzoEditorApp::setUpApplication(QApplication& app) {
     QApplication::setOrganizationName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationName(QStringLiteral("tzoEditor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("tzoEditor"));
+    // No display name: Qt would append it to every caption, and the
+    // dialogs' captions begin with the program's name already. The main
+    // window adds it to its own caption.
     QApplication::setApplicationVersion(QStringLiteral("1.5"));
     QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));

@@ -137,7 +137,7 @@ void EditorCommandsTest::encryptedTextComesBackFromTheRecentFileMenuAfterARestar
     QCOMPARE(RecentFiles::entries(), QStringList{memo});
     editor.frame().recentFileMenu().entryAction(0)->trigger();
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("秘密のメモ"));
-    QCOMPARE(editor.frame().windowTitle(), memo);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(memo));
     // The loader may still ask about the encoding of so short a text; it
     // reports no failure.
     for (const auto& message : editor.shown) {

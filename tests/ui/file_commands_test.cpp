@@ -89,7 +89,7 @@ void FileCommandsTest::newWithoutChangesAsksNothing() {
     editor.frame().actions().fileNew->trigger();
     QVERIFY(editor.shown.empty());
     QCOMPARE(editor.editor().toPlainText(), QString());
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
 }
 
 void FileCommandsTest::newWithChangesAndCancelKeepsEverything() {
@@ -114,7 +114,7 @@ void FileCommandsTest::openWithDiscardThenCancelledDialogLeavesAnEmptyText() {
     QCOMPARE(editor.editor().toPlainText(), QString());
     QVERIFY(!editor.editor().document()->isModified());
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
 }
 
 void FileCommandsTest::failedOpenRestoresPathAndCaption_data() {
@@ -140,7 +140,7 @@ void FileCommandsTest::failedOpenRestoresPathAndCaption() {
     editor.frame().actions().fileOpen->trigger();
     QCOMPARE(editor.shown.size(), 1u);  // the loader's message
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("kept"));
     QVERIFY(!editor.editor().document()->isModified());
     QVERIFY(!tzo::ui::RecentFiles::entries().contains(scratchPath(name)));
@@ -224,7 +224,7 @@ void FileCommandsTest::saveToAReadOnlyFileKeepsTheTextModified() {
     ::chmod(locked.toLocal8Bit().constData(), 0700);
     QVERIFY(!editor.shown.empty());  // the writer's message
     QVERIFY(editor.editor().document()->isModified());
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
     QCOMPARE(readAll(path), QByteArray("old"));
     editor.shown.clear();
@@ -254,7 +254,7 @@ void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
     const QString path = scratchPath("typed.tzo");
     dialogs.answers = {path, path};
     editor.frame().actions().fileSaveAs->trigger();
-    QCOMPARE(editor.frame().windowTitle(), path);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
     QVERIFY(!editor.editor().document()->isModified());
     QCOMPARE(decryptedContent(editor, path), QByteArray("first line\r\nsecond\r\n\0", 21));
 
@@ -267,7 +267,7 @@ void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
         QVERIFY2(message.style != tzo::MessageStyle::error, qPrintable(message.text));
     }
     QCOMPARE(editor.editor().toPlainText(), typed);
-    QCOMPARE(editor.frame().windowTitle(), path);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
     QCOMPARE(tzo::ui::RecentFiles::entries().value(0), path);
 }
 
