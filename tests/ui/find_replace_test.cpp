@@ -267,7 +267,7 @@ void FindReplaceTest::searchSeesTheCharactersTheFileHas_data() {
     QTest::newRow("a word ends at a line break")
         << QStringLiteral("catalog cat\nx") << QStringLiteral("cat") << true << Selection{8, 11};
     QTest::newRow("a no-break space binds a word")
-        << QStringLiteral("cat\u00A0x cat") << QStringLiteral("cat") << true << Selection{9, 12};
+        << QStringLiteral("cat\u00A0x cat") << QStringLiteral("cat") << true << Selection{6, 9};
 }
 
 void FindReplaceTest::searchSeesTheCharactersTheFileHas() {
