@@ -161,7 +161,6 @@ CheckedFileList checkFileList(const std::vector<std::string>& names, UserPrompt&
                 break;
             case NameKind::folder:
                 skip({name, SkippedName::Reason::folder, {}});
-                ++result.foldersReported;
                 break;
             case NameKind::nothing:
                 skip({name, SkippedName::Reason::missing, std::move(systemReason)});

@@ -66,8 +66,6 @@ struct CheckedFileList {
     std::vector<std::string> accepted;
     // Every name that was passed over, in the order named.
     std::vector<SkippedName> skipped;
-    // How many names were folders (each one reported).
-    int foldersReported = 0;
     // Two names share all but their last four characters: nothing may run.
     bool duplicateFound = false;
 };
