@@ -19,6 +19,7 @@
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
 #include "ui/file_drop.h"
+#include "ui/file_list_check.h"
 #include "ui/launch_with_files.h"
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
@@ -67,6 +68,14 @@ void print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+// "tzoEditor: name: reason" on standard error; the name goes out as its
+// bytes came in, so that the user can find it again whatever it holds.
+void printSkipped(const SkippedName& skipped) {
+    std::fputs("tzoEditor: ", stderr);
+    std::fputs(skipped.name.c_str(), stderr);
+    print(stderr, QStringLiteral(": %1\n").arg(QString::fromStdString(skipReasonText(skipped))));
+}
+
 }  // namespace
 
 CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<PromptAdapter>()) {
@@ -99,7 +108,9 @@ CtzoEditorApp::~CtzoEditorApp() {
 void CtzoEditorApp::setUpApplication(QApplication& app) {
     QApplication::setOrganizationName(QStringLiteral("tzoEditor"));
     QApplication::setApplicationName(QStringLiteral("tzoEditor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("tzoEditor"));
+    // No display name: Qt would append it to every caption, and the
+    // dialogs' captions begin with the program's name already. The main
+    // window adds it to its own caption.
     QApplication::setApplicationVersion(QStringLiteral("1.5"));
     QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
@@ -170,6 +181,7 @@ int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates
         frame_->setAttribute(Qt::WA_ShowWithoutActivating);
         frame_->showMinimized();
     };
+    actions.reportSkipped = printSkipped;
     actions.startStartupBatch = [this](const std::vector<std::string>& paths) {
         doc_->setStartupFiles(paths);
         return runBatch(

@@ -17,11 +17,13 @@ CDragApStart::Responder& responder() {
     return instance;
 }
 
-QLabel* makeLine(const QString& text, const QString& accessibleName, QWidget* parent) {
+// A screen reader reads the line's own words as its name; what the line is
+// for goes in the description, so that it never hides them.
+QLabel* makeLine(const QString& text, const QString& role, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
-    label->setAccessibleName(accessibleName);
+    label->setAccessibleDescription(role);
     return label;
 }
 

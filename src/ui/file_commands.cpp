@@ -87,7 +87,11 @@ void FileCommands::setBusy(bool busy) {
 }
 
 void FileCommands::showPathInCaption() {
-    window_->setWindowTitle(toQString(doc_.docPath()));
+    window_->setWindowTitle(captionFor(toQString(doc_.docPath())));
+}
+
+QString FileCommands::captionFor(const QString& path) {
+    return path + QStringLiteral(" — tzoEditor");
 }
 
 bool FileCommands::setDocPath(const QString& path) {

@@ -42,6 +42,9 @@ class FileCommands final : public QObject {
     bool confirmDiscard();
     // Puts the document's path into the window caption.
     void showPathInCaption();
+    // The main window's caption for a document: its path, then the
+    // program's name, as a desktop names a document's window.
+    static QString captionFor(const QString& path);
     // Load the document's path into the text / save the text under it, with
     // the wait cursor; every command that opens or saves a text goes through
     // these.

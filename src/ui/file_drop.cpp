@@ -52,7 +52,7 @@ void handleDroppedFiles(const std::vector<std::string>& names, UserPrompt& promp
         return;
     }
     const CheckedFileList checked = checkFileList(names, prompt);
-    if ((checked.accepted.empty() && checked.foldersReported > 0) || checked.duplicateFound) {
+    if ((checked.accepted.empty() && !checked.skipped.empty()) || checked.duplicateFound) {
         return;
     }
     dialog.setMessageLine(QString::fromUtf8(file_drop_messages::kDropped));

@@ -14,12 +14,13 @@ bool endsWithTzo(const std::string& path) {
     return path.size() >= 3 && path.compare(path.size() - 3, 3, "tzo") == 0;
 }
 
-enum class NameKind { regularFile, folder, nothing };
+enum class NameKind { regularFile, folder, nothing, other };
 
-NameKind kindOf(const std::string& name) {
+NameKind kindOf(const std::string& name, std::string& systemReason) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
     if (error) {
+        systemReason = error.message();
         return NameKind::nothing;
     }
     if (std::filesystem::is_regular_file(status)) {
@@ -28,7 +29,7 @@ NameKind kindOf(const std::string& name) {
     if (std::filesystem::is_directory(status)) {
         return NameKind::folder;
     }
-    return NameKind::nothing;
+    return NameKind::other;
 }
 
 // The form two names are compared in: absolute and without "." or ".."
@@ -42,11 +43,29 @@ std::string comparableForm(const std::string& path) {
     return absolute.lexically_normal().string();
 }
 
-void reportFolder(const std::string& path, bool alone, UserPrompt& prompt) {
-    std::string text =
-        alone ? file_list_messages::kFolderAlone : file_list_messages::kFolderAmongOthers;
-    text += path;
-    prompt.showMessage(text, MessageStyle::information, file_list_messages::kFolderCaption);
+// The box for a name passed over: the reason, then the name as given.
+void reportSkipped(const SkippedName& skipped, bool alone, UserPrompt& prompt) {
+    namespace m = file_list_messages;
+    std::string text;
+    const char* caption = m::kFolderCaption;
+    switch (skipped.reason) {
+        case SkippedName::Reason::folder:
+            text = alone ? m::kFolderAlone : m::kFolderAmongOthers;
+            break;
+        case SkippedName::Reason::missing:
+            text = alone ? m::kMissingAlone : m::kMissingAmongOthers;
+            caption = m::kMissingCaption;
+            break;
+        case SkippedName::Reason::notAFile:
+            text = m::kNotAFile;
+            caption = m::kNotAFileCaption;
+            break;
+        case SkippedName::Reason::overLimit:
+        case SkippedName::Reason::duplicate:
+            return;  // these have messages of their own
+    }
+    text += skipped.name;
+    prompt.showMessage(text, MessageStyle::information, caption);
 }
 
 }  // namespace
@@ -107,31 +126,67 @@ int findDuplicateName(const std::vector<std::string>& paths) {
     return -1;
 }
 
-CheckedFileList checkFileList(const std::vector<std::string>& names, UserPrompt& prompt) {
+std::string skipReasonText(const SkippedName& skipped) {
+    switch (skipped.reason) {
+        case SkippedName::Reason::folder:
+            return "フォルダです。スキップします。";
+        case SkippedName::Reason::missing:
+            return "ファイルが見つかりません（" + skipped.systemReason + "）。スキップします。";
+        case SkippedName::Reason::notAFile:
+            return "通常のファイルではありません。スキップします。";
+        case SkippedName::Reason::overLimit:
+            return "一度に処理できるファイルの数を超えています。スキップします。";
+        case SkippedName::Reason::duplicate:
+            return "同じファイル名が含まれています。処理を中止します。";
+    }
+    return {};
+}
+
+CheckedFileList checkFileList(const std::vector<std::string>& names, UserPrompt& prompt,
+                              const SkipListener& noteSkipped) {
     CheckedFileList result;
     const bool alone = names.size() == 1;
+    auto skip = [&](SkippedName skipped) {
+        if (noteSkipped) {
+            noteSkipped(skipped);
+        }
+        reportSkipped(skipped, alone, prompt);
+        result.skipped.push_back(std::move(skipped));
+    };
     for (const std::string& name : names) {
-        switch (kindOf(name)) {
+        std::string systemReason;
+        switch (kindOf(name, systemReason)) {
             case NameKind::regularFile:
                 result.accepted.push_back(name);
                 break;
             case NameKind::folder:
-                reportFolder(name, alone, prompt);
-                ++result.foldersReported;
+                skip({name, SkippedName::Reason::folder, {}});
                 break;
             case NameKind::nothing:
+                skip({name, SkippedName::Reason::missing, std::move(systemReason)});
+                break;
+            case NameKind::other:
+                skip({name, SkippedName::Reason::notAFile, {}});
                 break;
         }
     }
-    if (result.accepted.size() > static_cast<std::size_t>(kMaxBatchFiles)) {
+    const auto limit = static_cast<std::size_t>(kMaxBatchFiles);
+    if (result.accepted.size() > limit) {
+        for (std::size_t i = limit; i < result.accepted.size(); ++i) {
+            skip({result.accepted[i], SkippedName::Reason::overLimit, {}});
+        }
         prompt.showMessage(document_messages::kTooManyFiles, MessageStyle::plain);
-        result.accepted.resize(static_cast<std::size_t>(kMaxBatchFiles));
+        result.accepted.resize(limit);
     }
     const int duplicate = findDuplicateName(result.accepted);
     if (duplicate >= 0) {
-        std::string text = file_list_messages::kDuplicate;
-        text += withoutExtension(result.accepted[static_cast<std::size_t>(duplicate)]);
-        prompt.showMessage(text, MessageStyle::information, file_list_messages::kDuplicateCaption);
+        const std::string stem =
+            withoutExtension(result.accepted[static_cast<std::size_t>(duplicate)]);
+        if (noteSkipped) {
+            noteSkipped({stem, SkippedName::Reason::duplicate, {}});
+        }
+        prompt.showMessage(file_list_messages::kDuplicate + stem, MessageStyle::information,
+                           file_list_messages::kDuplicateCaption);
         result.duplicateFound = true;
     }
     return result;

@@ -15,6 +15,24 @@ std::u16string_view view(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
+// The text as the document holds it: toPlainText() would turn no-break
+// spaces into blanks and line separators into line feeds, so a search would
+// match characters that are not there and Replace All would write the
+// changed characters back. In the raw text each line break is U+2029.
+QString searchedText(const QPlainTextEdit& editor) {
+    return editor.document()->toRawText();
+}
+
+// The search text as the raw text would hold it: each line break typed or
+// pasted into the box (CR LF, CR or LF) stands for any line break.
+QString asInRawText(const QString& what) {
+    QString out = what;
+    out.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
+    out.replace(QLatin1Char('\r'), QChar::ParagraphSeparator);
+    out.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+    return out;
+}
+
 bool hasLineBreak(const QString& text) {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
            text.contains(QChar::ParagraphSeparator);
@@ -155,26 +173,26 @@ void FindReplaceController::takeSearchStartFromSelection() {
 }
 
 void FindReplaceController::findNext() {
-    const QString what = dialog_->findWhat();
+    const QString what = asInRawText(dialog_->findWhat());
     const SearchOptions options = dialog_->options();
-    const QString text = editor_->toPlainText();
+    const QString text = searchedText(*editor_);
     if (findInText(view(text), view(what), options, position_) < 0) {
-        reportNotFound(what);
+        reportNotFound(dialog_->findWhat());
         return;
     }
     selectMatch(static_cast<int>(what.size()), options.searchDown);
 }
 
 void FindReplaceController::replace() {
-    const QString what = dialog_->findWhat();
+    const QString what = asInRawText(dialog_->findWhat());
     const SearchOptions options = dialog_->options();
     QTextCursor cursor = editor_->textCursor();
     cursor.insertText(dialog_->replaceWith());
     editor_->setTextCursor(cursor);
     position_.findStart = cursor.position();
-    const QString text = editor_->toPlainText();
+    const QString text = searchedText(*editor_);
     if (findInText(view(text), view(what), options, position_) < 0) {
-        reportNotFound(what);
+        reportNotFound(dialog_->findWhat());
         return;
     }
     selectMatch(static_cast<int>(what.size()), options.searchDown);
@@ -183,11 +201,11 @@ void FindReplaceController::replace() {
 // Every match from the start of the text, whatever the selection, replaced
 // in one edit: one undo step takes it all back. No message either way.
 void FindReplaceController::replaceAll() {
-    const QString what = dialog_->findWhat();
+    const QString what = asInRawText(dialog_->findWhat());
     const QString with = dialog_->replaceWith();
     const SearchOptions options = dialog_->options();
     position_ = SearchPosition{};
-    const QString text = editor_->toPlainText();
+    const QString text = searchedText(*editor_);
     const ReplaceAllPlan plan =
         planReplaceAll(view(text), view(what), view(with), options.matchCase, options.wholeWord);
     editor_->setFocus();

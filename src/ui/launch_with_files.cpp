@@ -12,7 +12,7 @@ LaunchOutcome launchWithFiles(const std::vector<std::string>& candidates, UserPr
     if (candidates.empty()) {
         return LaunchOutcome::refused;
     }
-    const CheckedFileList checked = checkFileList(candidates, prompt);
+    const CheckedFileList checked = checkFileList(candidates, prompt, actions.reportSkipped);
     if (checked.accepted.empty() || checked.duplicateFound) {
         return LaunchOutcome::refused;
     }

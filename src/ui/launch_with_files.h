@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/user_prompt.h"
+#include "ui/file_list_check.h"
 
 namespace tzo::ui {
 
@@ -27,6 +28,9 @@ struct LaunchActions {
     std::function<void()> showMinimised;
     // Hands the files to the document's start-up batch.
     std::function<bool(const std::vector<std::string>& paths)> startStartupBatch;
+    // Names a name that is passed over where the user started the program
+    // (standard error), before its message box; may be empty.
+    SkipListener reportSkipped;
 };
 
 // The start-up with file names from the command line: the names are checked,

@@ -10,8 +10,11 @@ namespace {
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
+// The searched text is the widget's raw text, where every line break is a
+// paragraph separator (U+2029); a line separator (U+2028) inside a line is
+// shown as a break too. A no-break space binds, so it is not a separator.
 bool isWordSeparator(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\u2028' || c == u'\u2029';
 }
 
 char16_t foldUnit(char16_t c) {

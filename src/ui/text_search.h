@@ -24,11 +24,13 @@ struct SearchOptions {
 // when there is none (or `what` is empty). On success position becomes the
 // match (findStart = index, findEnd = index + length of what); on failure it
 // is left as it was. Indices are UTF-16 units, a line break counting as one.
+// `text` is the editor's raw text, character for character as the file has
+// it, with each line break as a paragraph separator (U+2029).
 //
 // Without matchCase both texts are compared lower-cased unit by unit (the C
 // library's towlower in the current locale), so indices never shift. A whole
-// word is bounded on each side by a blank, tab, carriage return or line
-// feed, or by the start or end of the text.
+// word is bounded on each side by a blank, tab, carriage return, line feed,
+// line separator or paragraph separator, or by the start or end of the text.
 int findInText(std::u16string_view text, std::u16string_view what, const SearchOptions& options,
                SearchPosition& position);
 

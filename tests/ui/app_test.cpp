@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include "editor_fixture.h"
 #include "ui/command_line.h"
@@ -12,6 +15,43 @@ using tzo::ui::parseEditorArguments;
 
 Q_DECLARE_METATYPE(EditorCommandLine::Action)
 
+namespace {
+
+// What the process writes to standard error while it lives.
+class StandardErrorCapture {
+  public:
+    StandardErrorCapture() {
+        if (file_.open()) {
+            std::fflush(stderr);
+            saved_ = ::dup(STDERR_FILENO);
+            ::dup2(file_.handle(), STDERR_FILENO);
+        }
+    }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    QByteArray take() {
+        restore();
+        file_.seek(0);
+        return file_.readAll();
+    }
+
+  private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+}  // namespace
+
 class AppTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
@@ -21,6 +61,7 @@ class AppTest : public QObject {
     void qtDialogsSpeakJapanese();
     void japaneseFontFallbackIsSet();
     void plainLaunchShowsTheUntitledText();
+    void launchWithMissingNameSaysSoOnStandardErrorAndInABox();
 };
 
 void AppTest::initTestCase() {
@@ -72,9 +113,23 @@ void AppTest::japaneseFontFallbackIsSet() {
 
 void AppTest::plainLaunchShowsTheUntitledText() {
     tzo::ui::test::EditorFixture editor;
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
     QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(editor.editor().toPlainText(), QString());
+}
+
+// `tzoEditor typo.txt` ends with status 1, but not without a word.
+void AppTest::launchWithMissingNameSaysSoOnStandardErrorAndInABox() {
+    tzo::ui::test::EditorFixture editor;
+    const QString typo = tzo::ui::test::scratchPath(QStringLiteral("typo.txt"));
+    StandardErrorCapture capture;
+    const int status = editor.app().runLaunchWithFiles({typo.toStdString()});
+    const QString said = QString::fromLocal8Bit(capture.take());
+    QCOMPARE(status, 1);
+    QVERIFY2(said.startsWith(QStringLiteral("tzoEditor: %1: ファイルが見つかりません").arg(typo)),
+             qPrintable(said));
+    QCOMPARE(editor.shown.size(), std::size_t{1});
+    QVERIFY(editor.shown.front().text.endsWith(typo));
 }
 
 QTEST_MAIN(AppTest)

@@ -51,6 +51,7 @@ class EditorCommandsTest : public QObject {
   private Q_SLOTS:
     void settingsCommandStoresAndTheModeTextFollowsAtOnce();
     void findAndReplaceCommandsOpenOneDialogAtATime();
+    void replaceAllThenSaveKeepsTheCharactersItDidNotMatch();
     void encryptedTextComesBackFromTheRecentFileMenuAfterARestart();
 };
 
@@ -89,6 +90,29 @@ void EditorCommandsTest::findAndReplaceCommandsOpenOneDialogAtATime() {
     QVERIFY(editor.doc().textView()->isModified());
 }
 
+// The widget's plain text shows a no-break space as a blank and a line
+// separator as a line feed; neither may reach the file.
+void EditorCommandsTest::replaceAllThenSaveKeepsTheCharactersItDidNotMatch() {
+    EditorFixture editor(QStringLiteral("replace-all-save.ini"));
+    editor.frame().actions().encodingUtf8->trigger();
+    editor.doc().textView()->setText(u"cat a\u00A0b cat\u2028x cat end");
+    editor.frame().actions().editReplace->trigger();
+    FindReplaceController& replace = editor.frame().findReplace();
+    QTest::keyClicks(replace.dialog()->findWhatEdit(), QStringLiteral("cat"));
+    QTest::keyClicks(replace.dialog()->replaceWithEdit(), QStringLiteral("dog"));
+    QTest::mouseClick(replace.dialog()->replaceAllButton(), Qt::LeftButton);
+    const QString path = scratchPath(QStringLiteral("replace-all-save.txt"));
+    editor.frame().fileCommands().setFileChooser(
+        [&](const tzo::ui::FileDialogRequest&) { return path; });
+    editor.frame().fileCommands().saveAs();
+    const QByteArray saved = tzo::ui::test::readAll(path);
+    QVERIFY2(saved.contains("dog a\xC2\xA0"
+                            "b dog\xE2\x80\xA8"
+                            "x dog end"),
+             saved.toHex(' ').constData());
+    QVERIFY(!saved.contains('\n'));
+}
+
 void EditorCommandsTest::encryptedTextComesBackFromTheRecentFileMenuAfterARestart() {
     const QString settings = QStringLiteral("restart.ini");
     const QString memo = scratchPath(QStringLiteral("restart-memo.tzo"));
@@ -113,7 +137,7 @@ void EditorCommandsTest::encryptedTextComesBackFromTheRecentFileMenuAfterARestar
     QCOMPARE(RecentFiles::entries(), QStringList{memo});
     editor.frame().recentFileMenu().entryAction(0)->trigger();
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("秘密のメモ"));
-    QCOMPARE(editor.frame().windowTitle(), memo);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(memo));
     // The loader may still ask about the encoding of so short a text; it
     // reports no failure.
     for (const auto& message : editor.shown) {

@@ -38,6 +38,7 @@ class FileDropTest : public QObject {
         const QString folderAlone = "message 【フォルダ】です。";
         const QString folderAmong = "message 【フォルダ】が含まれていました。";
         const QString duplicate = "message 【同じファイル名】";
+        const QString missing = "message 【ファイル】が見つかりません。";
         const QString dropped = "dialog ファイルのドラッグ＆ドロップ操作が行われました。 ";
         const QString busy = "message 暗号化・復号化の処理中です。";
         QTest::newRow("text mode: one folder alone")
@@ -56,7 +57,8 @@ class FileDropTest : public QObject {
             << false << false << true << QStringList{"ok"} << QStringList{"a.tzo"}
             << QStringList{"discard?", "open a.tzo"};
         QTest::newRow("text mode: nothing exists")
-            << false << false << true << QStringList{} << QStringList{"gone.txt"} << QStringList{};
+            << false << false << true << QStringList{} << QStringList{"gone.txt"}
+            << QStringList{missing};
         QTest::newRow("text mode: opens during a batch")
             << false << true << false << QStringList{} << QStringList{"a.txt"}
             << QStringList{"open a.txt"};
@@ -78,9 +80,9 @@ class FileDropTest : public QObject {
             << QStringList{folderAmong,
                            dropped + "【暗号化】、及び、【復号化】処理を開始しますか？",
                            "batch a.tzo b.txt"};
-        QTest::newRow("all files: nothing exists, はい starts nothing")
+        QTest::newRow("all files: nothing exists, nothing is asked")
             << true << false << false << QStringList{"yes"} << QStringList{"gone.txt"}
-            << QStringList{dropped + "全てのファイルの【暗号化処理】を開始しますか？"};
+            << QStringList{missing};
         QTest::newRow("all files: batch still running")
             << true << true << false << QStringList{} << QStringList{"a.txt"} << QStringList{busy};
     }

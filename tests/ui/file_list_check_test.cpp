@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <system_error>
+
 #include "support/scripted_prompt.h"
 #include "ui/file_list_check.h"
 
@@ -86,6 +88,13 @@ class FileListCheckTest : public QObject {
             "指定されたパスに【フォルダ】が含まれていました。\nこの指定された処理はスキップします。"
             "\n"
             "【ファイル】を指定して下さい。\n");
+        const QString missingCaption =
+            QStringLiteral("tzoEditor  処理対象に【見つからないファイル】がありました。");
+        const QString missingAlone = QStringLiteral(
+            "指定されたパスに【ファイル】が見つかりません。\n【ファイル】を指定して下さい。\n");
+        const QString missingAmong = QStringLiteral(
+            "指定されたパスに【見つからないファイル】が含まれていました。\n"
+            "この指定された処理はスキップします。\n");
         const QString duplicateCaption =
             QStringLiteral("tzoEditor  処理対象に【同じファイル名】がありました。");
         const QString duplicate = QStringLiteral(
@@ -104,9 +113,14 @@ class FileListCheckTest : public QObject {
             << QStringList{"my notes.txt", "b.txt"} << QStringList{}
             << QStringList{"my notes.txt", "b.txt"} << QStringList{"my notes.txt", "b.txt"}
             << QStringList{};
-        QTest::newRow("missing names skipped silently")
-            << QStringList{"a.txt"} << QStringList{} << QStringList{"gone.txt", "a.txt"}
-            << QStringList{"a.txt"} << QStringList{};
+        QTest::newRow("single missing name")
+            << QStringList{} << QStringList{} << QStringList{"typo.txt"} << QStringList{}
+            << QStringList{missingCaption, missingAlone + "typo.txt"};
+        QTest::newRow("each missing name reported")
+            << QStringList{"a.txt"} << QStringList{}
+            << QStringList{"gone.txt", "a.txt", "{dir}/none/b.txt"} << QStringList{"a.txt"}
+            << QStringList{missingCaption, missingAmong + "gone.txt", missingCaption,
+                           missingAmong + "{dir}/none/b.txt"};
         QTest::newRow("report.txt and report.tzo")
             << QStringList{"report.txt", "report.tzo"} << QStringList{}
             << QStringList{"{dir}/report.txt", "{dir}/report.tzo"}
@@ -164,7 +178,35 @@ class FileListCheckTest : public QObject {
         ScriptedPrompt prompt;
         tzo::ui::CheckedFileList checked = tzo::ui::checkFileList({"pipe.txt"}, prompt);
         QVERIFY(checked.accepted.empty());
-        QVERIFY(prompt.shown().empty());
+        QCOMPARE(prompt.texts(),
+                 std::vector<std::string>{"指定されたパスは【ファイル】ではありません。\n"
+                                          "この指定された処理はスキップします。\npipe.txt"});
+    }
+
+    // A start from a terminal hears of every name passed over, with why.
+    void listenerHearsEveryNamePassedOver() {
+        QVERIFY(QDir().mkdir("d"));
+        QVERIFY(::mkfifo("pipe", 0600) == 0);
+        for (const char* name : {"a.txt", "a.tzo"}) {
+            QFile file(QString::fromUtf8(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ScriptedPrompt prompt;
+        QStringList heard;
+        tzo::ui::checkFileList(
+            {"typo.txt", "d", "a.txt", "pipe", "a.tzo"}, prompt,
+            [&](const tzo::ui::SkippedName& skipped) {
+                heard << QString::fromStdString(skipped.name + ": " + skipReasonText(skipped));
+                // Said before its box, so a terminal shows it while the box waits.
+                QCOMPARE(prompt.shown().size(), static_cast<std::size_t>(heard.size() - 1));
+            });
+        const QString notFound = QString::fromStdString(
+            std::make_error_code(std::errc::no_such_file_or_directory).message());
+        QCOMPARE(heard, (QStringList{"typo.txt: ファイルが見つかりません（" + notFound +
+                                         "）。スキップします。",
+                                     "d: フォルダです。スキップします。",
+                                     "pipe: 通常のファイルではありません。スキップします。",
+                                     "a: 同じファイル名が含まれています。処理を中止します。"}));
     }
 
     // More names than the batch list holds: one message, the first ones run.

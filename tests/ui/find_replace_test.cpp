@@ -29,6 +29,8 @@ char* toString(const Selection& s) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Selection)
+
 // Drives the real dialogs over a real editor and answers messages by script.
 class FindReplaceTest : public QObject {
     Q_OBJECT
@@ -47,6 +49,9 @@ class FindReplaceTest : public QObject {
     void replaceAllDoublesEveryOccurrenceOnceAndUndoesInOneStep();
     void replaceAllWithoutMatchChangesNothingAndSaysNothing();
     void replaceAllKeepsEachLinesOwnLineBreak();
+    void searchSeesTheCharactersTheFileHas_data();
+    void searchSeesTheCharactersTheFileHas();
+    void replaceAllKeepsNoBreakSpaceAndLineSeparator();
     void replaceOpenedWhileFindIsOpenClosesFind();
     void choosingFindAgainKeepsTheDialog();
     void textsAreLimitedTo127Characters();
@@ -241,6 +246,56 @@ void FindReplaceTest::replaceAllKeepsEachLinesOwnLineBreak() {
     QCOMPARE(adapter.text(), std::u16string(u"a yy\r\nb yy\nc yy\rd yy\r\n"));
     editor_->undo();
     QCOMPARE(adapter.text(), std::u16string(u"a x\r\nb x\nc x\rd x\r\n"));
+}
+
+// A no-break space is not a blank and a line separator is not a line feed,
+// although the widget's plain text shows them so.
+void FindReplaceTest::searchSeesTheCharactersTheFileHas_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<Selection>("found");
+    QTest::newRow("a blank passes over a no-break space")
+        << QStringLiteral("a\u00A0b c") << QStringLiteral(" ") << false << Selection{3, 4};
+    QTest::newRow("a no-break space is found")
+        << QStringLiteral("a b\u00A0c") << QStringLiteral("\u00A0") << false << Selection{3, 4};
+    QTest::newRow("a line separator is found")
+        << QStringLiteral("a\nb\u2028c") << QStringLiteral("\u2028") << false << Selection{3, 4};
+    QTest::newRow("a word ends at a line separator")
+        << QStringLiteral("catalog cat\u2028x") << QStringLiteral("cat") << true
+        << Selection{8, 11};
+    QTest::newRow("a word ends at a line break")
+        << QStringLiteral("catalog cat\nx") << QStringLiteral("cat") << true << Selection{8, 11};
+    QTest::newRow("a no-break space binds a word")
+        << QStringLiteral("cat\u00A0x cat") << QStringLiteral("cat") << true << Selection{6, 9};
+}
+
+void FindReplaceTest::searchSeesTheCharactersTheFileHas() {
+    QFETCH(QString, text);
+    QFETCH(QString, what);
+    QFETCH(bool, wholeWord);
+    QFETCH(Selection, found);
+    setText(text, 0);
+    controller_->showFind();
+    FindReplaceDialog* dialog = controller_->dialog();
+    dialog->findWhatEdit()->setText(what);
+    if (wholeWord) {
+        dialog->wholeWordBox()->click();
+    }
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), found);
+    QVERIFY(prompt_->texts().empty());
+}
+
+void FindReplaceTest::replaceAllKeepsNoBreakSpaceAndLineSeparator() {
+    tzo::ui::TextViewAdapter adapter(editor_);
+    const std::u16string original = u"cat a\u00A0b cat\u2028x cat end";
+    adapter.setText(original);
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("cat"), QStringLiteral("dog"));
+    click(dialog->replaceAllButton());
+    QCOMPARE(adapter.text(), std::u16string(u"dog a\u00A0b dog\u2028x dog end"));
+    editor_->undo();
+    QCOMPARE(adapter.text(), original);
 }
 
 void FindReplaceTest::replaceOpenedWhileFindIsOpenClosesFind() {

@@ -556,7 +556,7 @@ void MainFrameTest::dropWhileATextLoadsWaitsForIt() {
     QVERIFY(dropMade);
     QCOMPARE(editor.editor().document()->blockCount(), 1001);
     QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped text"));
-    QCOMPARE(editor.frame().windowTitle(), dropped);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(dropped));
 }
 
 namespace {

@@ -128,7 +128,7 @@ void RecentFilesTest::openingTheThirdEntryMovesItFirst() {
     }
     editor.frame().recentFileMenu().entryAction(2)->trigger();
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("text of A"));
-    QCOMPARE(editor.frame().windowTitle(), a);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(a));
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), a);
     QCOMPARE(RecentFiles::entries(), (QStringList{a, c, b}));
     // The settings' copy follows at once.
@@ -225,7 +225,7 @@ void RecentFilesTest::entryThatNoLongerLoadsKeepsTheTextsPathAndMovesFirst() {
     editor.shown.clear();
     editor.frame().recentFileMenu().entryAction(1)->trigger();
     QVERIFY(!editor.shown.empty());
-    QCOMPARE(editor.frame().windowTitle(), b);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(b));
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), b);
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("B"));
     QCOMPARE(RecentFiles::entries(), (QStringList{a, b}));

@@ -8,6 +8,7 @@
 #include "editor_fixture.h"
 #include "platform/named_lock.h"
 #include "ui/drag_start_dialog.h"
+#include "ui/file_commands.h"
 #include "ui/file_drop.h"
 #include "ui/main_frame.h"
 #include "ui/progress_dialog.h"
@@ -58,7 +59,7 @@ class ShellFilesTest : public QObject {
         writeFile(path, "dropped text");
         dropUrls(editor.editor().viewport(), {QUrl::fromLocalFile(path)});
         QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped text"));
-        QCOMPARE(editor.frame().windowTitle(), path);
+        QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
         QVERIFY(!editor.editor().document()->isModified());
         QVERIFY(asked_.isEmpty());
     }

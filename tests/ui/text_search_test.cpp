@@ -106,6 +106,12 @@ void TextSearchTest::findsAsTheEditorPromises_data() {
                                                 << "cat" << true << true << true << 1 << 12;
     QTest::newRow("wordBeforeLineBreak") << "dog\ncat\nx"
                                          << "cat" << true << true << true << 0 << 4;
+    QTest::newRow("wordBeforeParagraphSeparator")
+        << QStringLiteral("dog\u2029cat\u2029x") << "cat" << true << true << true << 0 << 4;
+    QTest::newRow("wordAfterLineSeparator")
+        << QStringLiteral("dog\u2028cat") << "cat" << true << true << true << 0 << 4;
+    QTest::newRow("wordNotEndedByNoBreakSpace")
+        << QStringLiteral("cat\u00A0x") << "cat" << true << true << true << 0 << -1;
     QTest::newRow("wordAfterTab") << "x\tcat"
                                   << "cat" << true << true << true << 0 << 2;
     QTest::newRow("wordInsideOtherWordMisses") << "concatenate"
