@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/termination_signal.h"
@@ -15,6 +16,10 @@ struct SignalCase {
     std::string name;
     int signal;
 };
+
+void PrintTo(const SignalCase& signalCase, std::ostream* out) {
+    *out << signalCase.name;
+}
 
 class TerminationSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
@@ -50,7 +55,7 @@ TEST_P(TerminationSignalTest, FirstIsARequestSecondEndsTheProcess) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT},
                                            SignalCase{"SIGTERM", SIGTERM}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& signalCase) { return signalCase.param.name; });
 
 }  // namespace
 }  // namespace tzo

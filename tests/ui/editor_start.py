@@ -28,6 +28,7 @@ SKIP = 77
 START_LIMIT_S = 90
 END_LIMIT_S = 60
 SHOWN_LINE = "main window shown on "
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def skip(reason):
@@ -61,9 +62,14 @@ def base_environment(folders):
         "LANG": "C.UTF-8",
         "QT_ACCESSIBILITY": "0",
     }
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-        if name in os.environ:
-            env[name] = os.environ[name]
+    if "UBSAN_OPTIONS" in os.environ:
+        env["UBSAN_OPTIONS"] = os.environ["UBSAN_OPTIONS"]
+    # The sanitizers see into the desktop's own libraries too: what those
+    # do wrong is set aside, by library, and nothing of the editor's.
+    for name, rules in (("ASAN_OPTIONS", "asan"), ("LSAN_OPTIONS", "lsan")):
+        options = os.environ.get(name, "")
+        suppressions = os.path.join(HERE, f"desktop_libraries.{rules}.supp")
+        env[name] = ":".join(filter(None, (options, "suppressions=" + suppressions)))
     return env
 
 
@@ -160,7 +166,7 @@ def run_window(editor_path, env, arguments, expected_platform):
             fail(f"the window came up on {platform!r}, not {expected_platform!r}", output)
         editor.send_signal(signal.SIGTERM)
         try:
-            rest, _ = editor.communicate(timeout=END_LIMIT_S)
+            _, rest = editor.communicate(timeout=END_LIMIT_S)
         except subprocess.TimeoutExpired:
             fail("the editor did not end on a close request", output)
         output += rest.decode(errors="replace")
