@@ -2,7 +2,9 @@
 # `cmake --install` installs. The libraries it needs come from the binaries
 # (dpkg-shlibdeps); the rest is what the editor needs at run time and no
 # binary names: a Japanese font, Qt's own translations, the platform plugins
-# and the SVG image plugin for the icons.
+# and the SVG image plugin for the icons. The Wayland plugin is recommended
+# rather than required: an X11 desktop runs without it, but a Wayland session
+# without XWayland shows no window unless it is there.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tzoeditor)
 set(CPACK_PACKAGE_VENDOR "tzoEditor developers")
@@ -22,5 +24,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-noto-cjk, qt6-translations-l10n, qt6-qpa-plugins, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, shared-mime-info, desktop-file-utils, hicolor-icon-theme")
 include(CPack)

@@ -7,9 +7,11 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6svg6
+    qt6-wayland
     python3 util-linux
     fonts-noto-cjk
     desktop-file-utils appstream shared-mime-info man-db
+    weston xvfb
 )
 
 missing=()

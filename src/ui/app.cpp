@@ -15,6 +15,7 @@
 #include "ui/about_dialog.h"
 #include "ui/batch_controller.h"
 #include "ui/command_line.h"
+#include "ui/display_check.h"
 #include "ui/drag_start_dialog.h"
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
@@ -24,6 +25,7 @@
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
 #include "ui/recent_files.h"
+#include "ui/window_session.h"
 
 namespace tzo::ui {
 
@@ -112,6 +114,9 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
     // dialogs' captions begin with the program's name already. The main
     // window adds it to its own caption.
     QApplication::setApplicationVersion(QStringLiteral("1.5"));
+    // Wayland shows no icon a program sets on its window: the compositor
+    // finds it through the installed desktop file named by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tzoEditor"));
     QApplication::setWindowIcon(programIcon());
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     loadQtTranslations(app);
@@ -232,6 +237,10 @@ int runEditor(int argc, char** argv) {
     // arguments before it.
     const int qtCount = qtArgumentCount(argc, argv);
     const std::vector<std::string> afterOptions(argv + qtCount, argv + argc);
+    if (!displayToBeHad(displayEnvironmentOfProcess(), argumentsFrom(qtCount, argv))) {
+        print(stderr, noDisplayMessage());
+        return 1;
+    }
     int qtArgc = qtCount;
     QApplication app(qtArgc, argv);
     std::vector<std::string> arguments = argumentsFrom(qtArgc, argv);
@@ -247,9 +256,12 @@ int runEditor(int argc, char** argv) {
     if (line.action == EditorCommandLine::Action::processFiles) {
         // Nothing of this run is kept: the settings file stays as it was.
         CtzoEditorApp editor({settingsFilePath(), false});
+        closeOnTerminationSignal(editor.frame());
         return editor.runLaunchWithFiles(line.candidates);
     }
     CtzoEditorApp editor({settingsFilePath(), true});
+    reportWhenShown(editor.frame());
+    closeOnTerminationSignal(editor.frame());
     editor.showMainWindow();
     return QApplication::exec();
 }
