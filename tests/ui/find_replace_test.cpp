@@ -261,6 +261,8 @@ void FindReplaceTest::searchSeesTheCharactersTheFileHas_data() {
         << QStringLiteral("a b\u00A0c") << QStringLiteral("\u00A0") << false << Selection{3, 4};
     QTest::newRow("a line separator is found")
         << QStringLiteral("a\nb\u2028c") << QStringLiteral("\u2028") << false << Selection{3, 4};
+    QTest::newRow("a pasted CR LF finds a line break")
+        << QStringLiteral("ab\ncd") << QStringLiteral("b\r\nc") << false << Selection{1, 4};
     QTest::newRow("a word ends at a line separator")
         << QStringLiteral("catalog cat\u2028x") << QStringLiteral("cat") << true
         << Selection{8, 11};

@@ -624,7 +624,11 @@ void MainFrameTest::decryptionShowsItsEndBeforeTheEncodingQuestion() {
     QVERIFY(editor.frame().fileCommands().writeDocument());
     editor.frame().fileCommands().newFile();
 
-    // The terminator the editor wrote makes the encoding check ask.
+    // The text was written in UTF-8: read under ANSI, the encoding check asks
+    // (and OK switches back to UTF-8).
+    editor.doc().updateSettings([](tzo::WorkingSettings& s) {
+        s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::ANSI);
+    });
     QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
     QString shownWhenAsked;
     editor.app().prompt().setResponder(
@@ -632,7 +636,7 @@ void MainFrameTest::decryptionShowsItsEndBeforeTheEncodingQuestion() {
             if (style == tzo::MessageStyle::question) {
                 shownWhenAsked = bar->text();
             }
-            return MessageAnswer::cancel;
+            return MessageAnswer::ok;
         });
     chooseFile(editor, path);
     editor.frame().fileCommands().openFile();
