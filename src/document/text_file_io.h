@@ -76,6 +76,8 @@ struct TextFileContext {
 
 // A message followed by the system's reason, when there is one.
 std::string withReason(const char* text, const std::error_code& error);
+// A message followed by a line naming the file and the system's reason.
+std::string withFileReason(const char* text, const std::string& path, const std::error_code& error);
 
 // Reports the chunks of a decryption or encryption of `total` content bytes
 // to context.progress as `step`; empty when nobody listens.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cipher/key_bytes.h"
+#include "document/display_name.h"
 #include "document/text_file_io.h"
 #include "formats/tzo_container.h"
 #include "platform/file_io.h"
@@ -61,7 +62,7 @@ bool writePlainText(const std::string& path, TextFileContext& context) {
     std::vector<std::uint8_t> bytes = encodedViewText(context, TextFileKind::plain);
     AtomicFileWriter out;
     if (std::error_code ec = out.open(path)) {
-        context.prompt->showMessage(withReason(kOutputError, ec), MessageStyle::plain);
+        context.prompt->showMessage(withFileReason(kOutputError, path, ec), MessageStyle::plain);
         return false;
     }
     std::error_code ec = out.write(bytes.data(), bytes.size());
@@ -70,7 +71,8 @@ bool writePlainText(const std::string& path, TextFileContext& context) {
     }
     if (ec) {
         out.abandon();
-        context.prompt->showMessage(withReason(kPlainWriteError, ec), MessageStyle::error);
+        context.prompt->showMessage(withFileReason(kPlainWriteError, path, ec),
+                                    MessageStyle::error);
         return false;
     }
     return true;
@@ -93,17 +95,22 @@ bool writeEncryptedText(const std::string& path, TextFileContext& context) {
             context.infoBlock = result.info;
             return true;
         case TzoStatus::destinationOpenFailed:
-            context.prompt->showMessage(withReason(kOutputError, result.error),
+            context.prompt->showMessage(withFileReason(kOutputError, path, result.error),
                                         MessageStyle::plain);
             return false;
         default:
-            context.prompt->showMessage(withReason(kEncryptedWriteError, result.error),
+            context.prompt->showMessage(withFileReason(kEncryptedWriteError, path, result.error),
                                         MessageStyle::error);
             return false;
     }
 }
 
 }  // namespace
+
+std::string withFileReason(const char* text, const std::string& path,
+                           const std::error_code& error) {
+    return std::string(text) + '\n' + fileLine(path, error);
+}
 
 bool fileWriteProcess(const std::string& path, TextFileContext& context) {
     if (endsWithKind(path, "txt")) {
