@@ -276,6 +276,7 @@ class ShellFilesTest : public QObject {
             editor.doc().updateSettings([](tzo::WorkingSettings& s) {
                 s.mode = tzo::OperatingMode::allFiles;
                 s.fileKey = kOwnKey;
+                s.fileKeyConfirm = kOwnKey;
             });
             dropUrls(&editor.frame(), {QUrl::fromLocalFile(tzoPath)});
             QTRY_COMPARE(existing.size(), 1);
@@ -332,7 +333,10 @@ class ShellFilesTest : public QObject {
     static QString settingsWithOwnKey(const QString& name) {
         const QString settings = tzo::ui::test::scratchPath(name);
         CtzoEditorApp plain(LaunchOptions{settings.toStdString(), true});
-        plain.document().updateSettings([](tzo::WorkingSettings& s) { s.fileKey = kOwnKey; });
+        plain.document().updateSettings([](tzo::WorkingSettings& s) {
+            s.fileKey = kOwnKey;
+            s.fileKeyConfirm = kOwnKey;
+        });
         return settings;
     }
 
