@@ -58,6 +58,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             options.askKey = true;
             continue;
         }
+        if (arg == "--force") {
+            options.force = true;
+            continue;
+        }
         if (arg == "--quiet" || arg == "-q") {
             options.verbosity = Verbosity::quiet;
             continue;

@@ -22,6 +22,7 @@ struct Options {
     std::optional<CipherMethod> method;  // --method
     std::optional<std::string> keyFile;  // --key-file ("-": standard input)
     bool askKey = false;                 // --ask-key
+    bool force = false;                  // --force: existing outputs are replaced
     Verbosity verbosity = Verbosity::normal;
     std::vector<std::string> files;
 };

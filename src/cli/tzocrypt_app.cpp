@@ -166,7 +166,10 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
         reporter.note("中止しました。");
         return false;
     }
-    runner.start(paths, events, directionOf(options.command));
+    BatchOptions batchOptions;
+    batchOptions.direction = directionOf(options.command);
+    batchOptions.replaceExisting = options.force;
+    runner.start(paths, events, batchOptions);
 
     bool interruptNoted = false;
     auto lastRefresh = std::chrono::steady_clock::now();
@@ -197,6 +200,7 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
     bool allOk = ran && outcomes.size() == options.files.size();
     const bool listFiles = options.verbosity == Verbosity::verbose ||
                            (environment.outputIsTerminal && options.verbosity != Verbosity::quiet);
+    bool existingKept = false;
     for (const BatchFileOutcome& outcome : outcomes) {
         if (outcome.status == TzoStatus::ok) {
             if (listFiles) {
@@ -205,7 +209,11 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
             }
         } else {
             allOk = false;
+            existingKept = existingKept || outcome.status == TzoStatus::destinationExists;
         }
+    }
+    if (existingKept) {
+        reporter.note("existing output files were left as they are; --force replaces them");
     }
     if (interruptNoted) {
         // What became of the file that was running has been said for it.
@@ -218,9 +226,9 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
 
 std::string usageText() {
     return "Usage:\n"
-           "  tzocrypt encrypt [--method camellia|aes|tzo] [KEY] [OUTPUT] SOURCE...\n"
-           "  tzocrypt decrypt [KEY] [OUTPUT] SOURCE.tzo...\n"
-           "  tzocrypt batch [--method camellia|aes|tzo] [KEY] [OUTPUT] FILE...\n"
+           "  tzocrypt encrypt [--method camellia|aes|tzo] [--force] [KEY] [OUTPUT] SOURCE...\n"
+           "  tzocrypt decrypt [--force] [KEY] [OUTPUT] SOURCE.tzo...\n"
+           "  tzocrypt batch [--method camellia|aes|tzo] [--force] [KEY] [OUTPUT] FILE...\n"
            "  tzocrypt --help | --version\n"
            "\n"
            "encrypt  writes each SOURCE into a .tzo file beside it: the last three\n"
@@ -241,6 +249,9 @@ std::string usageText() {
            "--ask-key        type the key on the terminal, unseen: twice to encrypt,\n"
            "                 once to decrypt.\n"
            "--method NAME    camellia, aes, or tzo (AES-256, then Camellia-256).\n"
+           "--force          replace output files that already exist. Without it a\n"
+           "                 file whose output exists is not processed: the existing\n"
+           "                 file is named on standard error and the exit status is 1.\n"
            "\n"
            "OUTPUT: on a terminal one line per file written and a progress line are\n"
            "shown; otherwise only errors.\n"
@@ -254,8 +265,9 @@ std::string usageText() {
            "\n"
            "Batches of tzocrypt and of the editor run one at a time. Ctrl-C (or SIGTERM)\n"
            "stops after the current chunk; a second one ends tzocrypt at once. An\n"
-           "existing output file is replaced only once the new one is complete; the part\n"
-           "written before a stop is kept only where no file of its name existed.\n"
+           "existing output file (with --force) is replaced only once the new one is\n"
+           "complete; the part written before a stop is kept only where no file of its\n"
+           "name existed, and is named on standard error.\n"
            "Exit status: 0 when every file succeeded, 1 when any failed, the settings\n"
            "file could not be read or created, or the run was interrupted, 2 on a usage\n"
            "error or a refused factory key.\n";

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <optional>
 
 #include "document/display_name.h"
 #include "platform/file_io.h"
@@ -29,6 +29,7 @@ BatchEngine::BatchEngine(UserPrompt& prompt, BatchProgress& progress,
 bool BatchEngine::runBatch(const std::vector<std::string>& paths) {
     progress_.reset();
     outcomes_.clear();
+    cancelled_ = false;
     const int count = static_cast<int>(std::min<std::size_t>(paths.size(), kMaxBatchFiles));
     std::int64_t total = 0;
     bool lastSizeRead = true;
@@ -40,29 +41,51 @@ bool BatchEngine::runBatch(const std::vector<std::string>& paths) {
     progress_.fileCount = count;
     progress_.totalSize = total;
     const std::vector<std::string> list(paths.begin(), paths.begin() + count);
-    const std::vector<Collision> collisions = findCollisions(list);
+    const std::vector<std::string> outputs = batchOutputs(list, options_.direction, [this] {
+        BatchFileSettings settings = settings_();
+        return makeKeyBytes(settings.fileKey.data());
+    });
+    const std::vector<Collision> collisions = findCollisions(list, outputs);
+    std::vector<std::string> existing;
+    if (!options_.replaceExisting) {
+        existing = existingOutputs(outputs);
+    }
 
     for (int i = 0; i < count; ++i) {
         if (cancel_.load()) {
+            cancelled_ = true;
             break;
         }
         progress_.currentIndex = i;
         const auto index = static_cast<std::size_t>(i);
         const std::string& path = list[index];
+        const std::string& output = outputs[index];
         if (collisions[index].status != TzoStatus::ok) {
             refuseCollision(path, collisions[index]);
-        } else if (decrypts(path)) {
-            decryptFile(path);
+        } else if (!output.empty() &&
+                   std::find(existing.begin(), existing.end(), output) != existing.end()) {
+            refuseExisting(path, output);
         } else {
-            encryptFile(path);
+            processFile(path);
         }
     }
     return lastSizeRead;
 }
 
 bool BatchEngine::decrypts(const std::string& path) const {
-    return direction_ == BatchDirection::byName ? endsWithKind(path, "tzo")
-                                                : direction_ == BatchDirection::decryptAll;
+    return batchDecrypts(path, options_.direction);
+}
+
+void BatchEngine::processFile(const std::string& path) {
+    if (decrypts(path)) {
+        decryptFile(path);
+    } else {
+        encryptFile(path);
+    }
+    const TzoStatus status = outcomes_.back().status;
+    if (status == TzoStatus::cancelled || status == TzoStatus::cancelledExistingKept) {
+        cancelled_ = true;
+    }
 }
 
 namespace {
@@ -86,26 +109,12 @@ std::string placeOf(const std::string& path) {
 }  // namespace
 
 std::vector<BatchEngine::Collision> BatchEngine::findCollisions(
-    const std::vector<std::string>& paths) {
+    const std::vector<std::string>& paths, const std::vector<std::string>& outputNames) const {
     std::vector<std::string> sources;
     std::vector<std::string> outputs;
-    std::optional<KeyBytes> key;  // read once, and only when a file is decrypted
-    for (const std::string& path : paths) {
-        sources.push_back(placeOf(path));
-        std::string output;
-        if (decrypts(path)) {
-            if (!key) {
-                BatchFileSettings settings = settings_();
-                key = makeKeyBytes(settings.fileKey.data());
-            }
-            TzoResult named = decryptedDestination(path, *key, suite_);
-            if (named.succeeded()) {
-                output = named.destination;
-            }
-        } else if (std::optional<EncryptedName> name = encryptedNameFor(path)) {
-            output = name->path;
-        }
-        outputs.push_back(output.empty() ? std::string() : placeOf(output));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        sources.push_back(placeOf(paths[i]));
+        outputs.push_back(outputNames[i].empty() ? std::string() : placeOf(outputNames[i]));
     }
     std::vector<Collision> collisions(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -129,6 +138,14 @@ std::vector<BatchEngine::Collision> BatchEngine::findCollisions(
     return collisions;
 }
 
+void BatchEngine::refuseExisting(const std::string& path, const std::string& output) {
+    TzoResult result;
+    result.status = TzoStatus::destinationExists;
+    result.destination = output;
+    record(path, result, !decrypts(path));
+    reportFile(tzoStatusText(result.status), {output}, output, result);
+}
+
 void BatchEngine::refuseCollision(const std::string& path, const Collision& collision) {
     BatchFileOutcome outcome;
     outcome.path = path;
@@ -144,8 +161,10 @@ void BatchEngine::refuseCollision(const std::string& path, const Collision& coll
 std::int64_t BatchEngine::getFileSize(const std::string& path, bool& ok) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
+        const std::error_code reason(errno, std::generic_category());
         ok = false;
-        prompt_.showMessage(batch_messages::kSizeError, MessageStyle::error);
+        prompt_.showMessage(std::string(batch_messages::kSizeError) + "\n" + fileLine(path, reason),
+                            MessageStyle::error);
         return 0;
     }
     // A folder, pipe or device has no size to take; it is refused, with
@@ -165,13 +184,12 @@ void BatchEngine::record(const std::string& path, const TzoResult& result, bool 
     outcomes_.push_back({path, result.status, result.destination, encrypted, {}});
 }
 
-void BatchEngine::reportFile(const char* base, const std::string& path, const TzoResult& result) {
+void BatchEngine::reportFile(const char* base, const std::vector<std::string>& files,
+                             const std::string& reasonFor, const TzoResult& result) {
     std::string text = base;
-    text += "\n";
-    text += displayName(path);
-    if (result.error) {
+    for (const std::string& file : files) {
         text += "\n";
-        text += result.error.message();
+        text += fileLine(file, file == reasonFor ? result.error : std::error_code{});
     }
     prompt_.showMessage(text, MessageStyle::plain);
 }
@@ -182,6 +200,8 @@ bool BatchEngine::encryptFile(const std::string& path) {
     params.method = settings.method;
     params.key = makeKeyBytes(settings.fileKey.data());
     params.encodingCode = static_cast<std::uint8_t>(settings.encoding & 0xFF);
+    params.replace =
+        options_.replaceExisting ? ReplacePolicy::replace : ReplacePolicy::keepExisting;
 
     progress_.currentDone = 0;
     TzoResult result =
@@ -200,8 +220,9 @@ bool BatchEngine::decryptFile(const std::string& path) {
     KeyBytes key = makeKeyBytes(settings.fileKey.data());
 
     progress_.currentDone = 0;
-    TzoResult result =
-        tzo::decryptFile(path, key, suite_, [this](std::int64_t n) { return countChunk(n); });
+    TzoResult result = tzo::decryptFile(
+        path, key, suite_, [this](std::int64_t n) { return countChunk(n); },
+        options_.replaceExisting ? ReplacePolicy::replace : ReplacePolicy::keepExisting);
     finishFile(path, result, false, batch_messages::kDecryptInput, batch_messages::kDecryptOutput);
     return true;
 }
@@ -211,22 +232,32 @@ void BatchEngine::finishFile(const std::string& path, const TzoResult& result, b
     header_ = result.header;
     info_ = result.info;
     record(path, result, encrypted);
+    // Each message names the file it is about: the source when reading it
+    // failed or it was refused, the output when writing failed, and the
+    // output that a stop left behind (or kept) so that the user can find it.
+    const std::string& output = result.destination.empty() ? path : result.destination;
     switch (result.status) {
         case TzoStatus::ok:
+            break;
         case TzoStatus::cancelled:
+        case TzoStatus::cancelledExistingKept:
+        case TzoStatus::destinationExists:
+            reportFile(tzoStatusText(result.status), {output}, output, result);
+            break;
+        case TzoStatus::truncated:
+        case TzoStatus::truncatedExistingKept:
+            reportFile(tzoStatusText(result.status), {path, output}, path, result);
             break;
         case TzoStatus::sourceOpenFailed:
         case TzoStatus::sourceReadFailed:
-            reportFile(inputMessage, path, result);
+            reportFile(inputMessage, {path}, path, result);
             break;
         case TzoStatus::destinationOpenFailed:
         case TzoStatus::writeFailed:
-            // The output is the file concerned (protected, full disk…).
-            reportFile(outputMessage, result.destination.empty() ? path : result.destination,
-                       result);
+            reportFile(outputMessage, {output}, output, result);
             break;
         default:
-            reportFile(tzoStatusText(result.status), path, result);
+            reportFile(tzoStatusText(result.status), {path}, path, result);
             break;
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cipher/cipher_suite.h"
+#include "document/batch_outputs.h"
 #include "document/batch_progress.h"
 #include "document/user_prompt.h"
 #include "formats/key_field.h"
@@ -39,9 +40,13 @@ constexpr const char* kDecryptInput = "復号化のファイル入力でエラ�
 constexpr const char* kDecryptOutput = "復号化のファイル出力でエラー発生";
 }  // namespace batch_messages
 
-// Which way the files of a batch go. The editor's batches decide by name;
-// the command-line tool can also force one direction.
-enum class BatchDirection { byName, encryptAll, decryptAll };
+// How a batch runs: which way its files go, and whether an output may take
+// the place of a file that exists. The editor replaces them once the user
+// has confirmed the list; the command-line tool only when told to.
+struct BatchOptions {
+    BatchDirection direction = BatchDirection::byName;
+    bool replaceExisting = true;
+};
 
 // What became of one file of a batch.
 struct BatchFileOutcome {
@@ -69,10 +74,16 @@ class BatchEngine final {
     // output, or an output that is another file of the list) are refused
     // without touching anything. True when the size of the last file could
     // be read.
+    // Without replaceExisting, a file whose output exists when the batch
+    // starts (or by the time its output is complete) is refused and the
+    // existing file stays as it is.
     bool runBatch(const std::vector<std::string>& paths);
-    void setDirection(BatchDirection direction) { direction_ = direction; }
+    void setOptions(const BatchOptions& options) { options_ = options; }
     // One entry per file that the last batch processed, in list order.
     const std::vector<BatchFileOutcome>& outcomes() const { return outcomes_; }
+    // The last batch was stopped by the cancel flag before all its files
+    // had their turn, or in the middle of one.
+    bool cancelled() const { return cancelled_; }
 
     bool encryptFile(const std::string& path);
     bool decryptFile(const std::string& path);
@@ -90,10 +101,16 @@ class BatchEngine final {
         std::string otherPath;
     };
     bool decrypts(const std::string& path) const;
-    std::vector<Collision> findCollisions(const std::vector<std::string>& paths);
+    std::vector<Collision> findCollisions(const std::vector<std::string>& paths,
+                                          const std::vector<std::string>& outputs) const;
     void refuseCollision(const std::string& path, const Collision& collision);
+    void refuseExisting(const std::string& path, const std::string& output);
+    void processFile(const std::string& path);
     bool countChunk(std::int64_t bytes);
-    void reportFile(const char* base, const std::string& path, const TzoResult& result);
+    // `base`, then a line for each file: the one named by `reasonFor`
+    // carries the result's reason.
+    void reportFile(const char* base, const std::vector<std::string>& files,
+                    const std::string& reasonFor, const TzoResult& result);
     void record(const std::string& path, const TzoResult& result, bool encrypted);
     // Keeps the blocks and the outcome of a file and reports its failure.
     void finishFile(const std::string& path, const TzoResult& result, bool encrypted,
@@ -106,8 +123,9 @@ class BatchEngine final {
     CCipherSuite suite_;
     TzoHeaderBlock header_;
     TzoInfoBlock info_;
-    BatchDirection direction_ = BatchDirection::byName;
+    BatchOptions options_;
     std::vector<BatchFileOutcome> outcomes_;
+    bool cancelled_ = false;
 };
 
 }  // namespace tzo

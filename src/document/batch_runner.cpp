@@ -19,8 +19,7 @@ BatchRunner::~BatchRunner() {
     wait();
 }
 
-bool BatchRunner::start(std::vector<std::string> paths, BatchEvents events,
-                        BatchDirection direction) {
+bool BatchRunner::start(std::vector<std::string> paths, BatchEvents events, BatchOptions options) {
     if (running_.exchange(true)) {
         return false;
     }
@@ -29,8 +28,8 @@ bool BatchRunner::start(std::vector<std::string> paths, BatchEvents events,
     }
     cancel_ = false;
     worker_ = std::thread(
-        [this, paths = std::move(paths), events = std::move(events), direction]() mutable {
-            work(std::move(paths), std::move(events), direction);
+        [this, paths = std::move(paths), events = std::move(events), options]() mutable {
+            work(std::move(paths), std::move(events), options);
             // The engine's key schedules and key copies lay in the frames below.
             scrubStack();
         });
@@ -48,9 +47,14 @@ std::vector<BatchFileOutcome> BatchRunner::lastOutcomes() const {
     return lastOutcomes_;
 }
 
-void BatchRunner::work(std::vector<std::string> paths, BatchEvents events,
-                       BatchDirection direction) {
+BatchEnd BatchRunner::lastEnd() const {
+    std::lock_guard<std::mutex> guard(outcomesMutex_);
+    return lastEnd_;
+}
+
+void BatchRunner::work(std::vector<std::string> paths, BatchEvents events, BatchOptions options) {
     bool ran = false;
+    BatchEnd end = BatchEnd::cancelled;
     {
         NamedLock lock(kBatchLockName);
         std::error_code error;
@@ -66,20 +70,26 @@ void BatchRunner::work(std::vector<std::string> paths, BatchEvents events,
                 events.started();
             }
             BatchEngine engine(prompt_, progress_, cancel_, settings_);
-            engine.setDirection(direction);
+            engine.setOptions(options);
             engine.runBatch(paths);
+            end = engine.cancelled() ? BatchEnd::cancelled : BatchEnd::completed;
             {
                 std::lock_guard<std::mutex> guard(outcomesMutex_);
                 lastOutcomes_ = engine.outcomes();
             }
             ran = true;
         } else if (error) {
+            end = BatchEnd::lockFailed;
             prompt_.showMessage(
                 std::string(kLockOpenFailed) + "\n" + lock.path() + "\n" + error.message(),
                 MessageStyle::plain);
         }
         // The lock is released here, before anyone hears of the end, so a
         // waiting instance can start at once.
+    }
+    {
+        std::lock_guard<std::mutex> guard(outcomesMutex_);
+        lastEnd_ = end;
     }
     running_ = false;
     if (events.finished) {

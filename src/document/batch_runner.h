@@ -32,6 +32,13 @@ struct BatchEvents {
     std::function<void(bool ran)> finished;
 };
 
+// How the last batch of a runner ended.
+enum class BatchEnd {
+    completed,   // every file had its turn (each may still have failed)
+    cancelled,   // stopped by a cancel: while waiting, between or inside files
+    lockFailed,  // the shared lock could not be opened; nothing ran
+};
+
 // Runs batches on a worker thread under the shared lock. One batch at a time
 // per runner; a batch of another instance makes this one wait.
 class BatchRunner final {
@@ -43,8 +50,7 @@ class BatchRunner final {
 
     // Starts a batch over `paths` (already checked: at most kMaxBatchFiles).
     // False when a batch of this runner is still running.
-    bool start(std::vector<std::string> paths, BatchEvents events,
-               BatchDirection direction = BatchDirection::byName);
+    bool start(std::vector<std::string> paths, BatchEvents events, BatchOptions options = {});
     void requestCancel() { cancel_ = true; }
     bool running() const { return running_.load(); }
     // Waits for the worker of the last batch to end.
@@ -53,9 +59,11 @@ class BatchRunner final {
     const BatchProgress& progress() const { return progress_; }
     // Per-file results of the last batch; read after it has finished.
     std::vector<BatchFileOutcome> lastOutcomes() const;
+    // How the last batch ended; read after it has finished.
+    BatchEnd lastEnd() const;
 
   private:
-    void work(std::vector<std::string> paths, BatchEvents events, BatchDirection direction);
+    void work(std::vector<std::string> paths, BatchEvents events, BatchOptions options);
 
     UserPrompt& prompt_;
     BatchSettingsSource settings_;
@@ -65,6 +73,7 @@ class BatchRunner final {
     std::thread worker_;
     mutable std::mutex outcomesMutex_;
     std::vector<BatchFileOutcome> lastOutcomes_;
+    BatchEnd lastEnd_ = BatchEnd::completed;
 };
 
 }  // namespace tzo

@@ -66,4 +66,13 @@ std::string displayName(const std::string& path) {
     return out;
 }
 
+std::string fileLine(const std::string& path, const std::error_code& reason) {
+    std::string line = displayName(path);
+    if (reason) {
+        line += ": ";
+        line += reason.message();
+    }
+    return line;
+}
+
 }  // namespace tzo

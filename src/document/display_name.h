@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace tzo {
 
@@ -10,5 +11,10 @@ namespace tzo {
 // characters, bytes that are not UTF-8, backslashes and quotes written as
 // escapes (\n, \t, \x1b, \\, \'). Any other path is shown as it is.
 std::string displayName(const std::string& path);
+
+// The line a message gives to the file it concerns: the file's name as
+// displayName() shows it and, when there is one, the system's reason
+// ("/home/me/a.txt: Is a directory").
+std::string fileLine(const std::string& path, const std::error_code& reason = {});
 
 }  // namespace tzo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cipher/key_bytes.h"
+#include "document/display_name.h"
 #include "document/text_file_io.h"
 #include "formats/tzo_container.h"
 #include "platform/file_io.h"

@@ -200,6 +200,14 @@ bool CtzoEditorDoc::addBatchFile(int index, const std::string& path) {
     return true;
 }
 
+std::vector<std::string> CtzoEditorDoc::existingBatchOutputs(
+    const std::vector<std::string>& paths) const {
+    return existingOutputs(batchOutputs(paths, BatchDirection::byName, [this] {
+        BatchFileSettings current = batchFileSettings();
+        return makeKeyBytes(current.fileKey.data());
+    }));
+}
+
 bool CtzoEditorDoc::confirmKeyForEncryption() {
     if (factoryKeyAccepted_) {
         return true;

@@ -117,6 +117,11 @@ class CtzoEditorDoc final {
     void setStartupFiles(std::vector<std::string> paths) { startupFiles_ = std::move(paths); }
     const std::vector<std::string>& startupFiles() const { return startupFiles_; }
 
+    // The outputs of `paths`, run as a batch by name, under whose names
+    // something exists now: the files that the batch would replace. Reads
+    // the header of each .tzo file (with the file key) to learn its output.
+    std::vector<std::string> existingBatchOutputs(const std::vector<std::string>& paths) const;
+
     // Runs the batch list on the worker. False, with a message, while a
     // batch of this document is still running; false, silently, when the
     // user declines to encrypt with the factory key.

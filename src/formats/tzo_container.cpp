@@ -237,18 +237,29 @@ bool namesSource(const std::string& destination, const std::string& source) {
 
 // Commits or abandons the output according to the result. A partial output
 // (cancelled or cut off) takes the name only where no file has it: the file
-// that is there may be the complete result of an earlier run.
-void finish(AtomicFileWriter& out, TzoResult& result, mode_t mode, SyncPolicy policy) {
+// that is there may be the complete result of an earlier run. A complete one
+// replaces an existing file unless `replace` says otherwise.
+void finish(AtomicFileWriter& out, TzoResult& result, mode_t mode, SyncPolicy policy,
+            ReplacePolicy replace = ReplacePolicy::replace) {
     if (!result.keptOutput()) {
         out.abandon();
         return;
     }
     const bool partial = result.status != TzoStatus::ok;
-    std::error_code ec = out.commit(mode, true, policy,
-                                    partial ? ReplacePolicy::keepExisting : ReplacePolicy::replace);
-    if (partial && ec == std::errc::file_exists) {
-        result.status = result.status == TzoStatus::cancelled ? TzoStatus::cancelledExistingKept
-                                                              : TzoStatus::truncatedExistingKept;
+    const ReplacePolicy policyUsed = partial ? ReplacePolicy::keepExisting : replace;
+    std::error_code ec = out.commit(mode, true, policy, policyUsed);
+    if (policyUsed == ReplacePolicy::keepExisting && ec == std::errc::file_exists) {
+        switch (result.status) {
+            case TzoStatus::cancelled:
+                result.status = TzoStatus::cancelledExistingKept;
+                break;
+            case TzoStatus::truncated:
+                result.status = TzoStatus::truncatedExistingKept;
+                break;
+            default:
+                result.status = TzoStatus::destinationExists;
+                break;
+        }
         result.written = 0;
     } else if (ec) {
         result.status = TzoStatus::writeFailed;
@@ -302,6 +313,9 @@ const char* tzoStatusText(TzoStatus status) {
             return "同じ出力先になるファイルが他にもあるため、どちらも処理しません。";
         case TzoStatus::destinationIsAnotherSource:
             return "出力先が、一緒に処理する別の入力ファイルと同じになるため処理しません。";
+        case TzoStatus::destinationExists:
+            return "出力先に同じ名前のファイルが既にあるため処理しません。既存のファイルはそのまま"
+                   "残しました。";
         case TzoStatus::destinationOpenFailed:
             return "出力ファイルを作成できません。";
         case TzoStatus::writeFailed:
@@ -355,7 +369,7 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     result = writeContainer(out, readAt, length, params.method, info, params.key, suite, observer);
     // A new output follows the umask like any new file; one that replaces a
     // file keeps that file's mode.
-    finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing);
+    finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing, params.replace);
     return result;
 }
 
@@ -393,7 +407,7 @@ TzoResult decryptedDestination(const std::string& sourcePath, const KeyBytes& ke
 }
 
 TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCipherSuite& suite,
-                      const TzoChunkObserver& observer) {
+                      const TzoChunkObserver& observer, ReplacePolicy replace) {
     TzoReader reader;
     TzoResult head = openForDecryption(reader, sourcePath, key, suite);
     if (!head.succeeded()) {
@@ -418,7 +432,7 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
             result.error = ec;
         }
     }
-    finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing);
+    finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing, replace);
     return result;
 }
 

@@ -32,6 +32,7 @@ enum class TzoStatus {
     destinationIsSource,    // the naming rule names the source file itself
     sameDestination,        // another file of the batch has the same output
     destinationIsAnotherSource,  // the output would be another file of the batch
+    destinationExists,           // a file of the output's name exists and may not be replaced
     destinationOpenFailed,
     writeFailed,  // a write, flush, sync or the final rename failed
 };
@@ -69,6 +70,9 @@ struct TzoEncryptParams {
     CipherMethod method = CipherMethod::camellia;
     KeyBytes key;
     std::uint8_t encodingCode = 0;
+    // keepExisting: a file that has the output's name by the time the
+    // output is complete stays as it is (status destinationExists).
+    ReplacePolicy replace = ReplacePolicy::replace;
 };
 
 // Encrypts a whole file into the .tzo file that the naming rule gives. The
@@ -86,9 +90,11 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
 // byte is unknown, whose reserved info bytes are not zero (wrong key), whose
 // recorded length is impossible, or whose suffix would name a file elsewhere
 // or the source itself. A cut-off file or a cancel keeps the part decrypted
-// only where no file of the output's name exists.
+// only where no file of the output's name exists; with keepExisting, so
+// does a complete output (status destinationExists otherwise).
 TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCipherSuite& suite,
-                      const TzoChunkObserver& observer = {});
+                      const TzoChunkObserver& observer = {},
+                      ReplacePolicy replace = ReplacePolicy::replace);
 
 // The output that decryptFile would write, found by reading the header and
 // the info block only: status ok and `destination` set, or the status that

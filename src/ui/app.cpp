@@ -129,6 +129,9 @@ void CtzoEditorApp::createFileDrop() {
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
     actions.textBusy = [this] { return frame_->fileCommands().isBusy(); };
     actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
+    actions.existingOutputs = [this](const std::vector<std::string>& paths) {
+        return doc_->existingBatchOutputs(paths);
+    };
     actions.openText = [this](const std::string& path) { openDroppedText(path); };
     actions.startBatch = [this](const std::vector<std::string>& paths) {
         int index = 0;
@@ -187,6 +190,9 @@ int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates
         frame_->showMinimized();
     };
     actions.reportSkipped = printSkipped;
+    actions.existingOutputs = [this](const std::vector<std::string>& paths) {
+        return doc_->existingBatchOutputs(paths);
+    };
     actions.startStartupBatch = [this](const std::vector<std::string>& paths) {
         doc_->setStartupFiles(paths);
         return runBatch(
@@ -203,7 +209,13 @@ int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates
         case LaunchOutcome::batchStarted:
             break;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A batch that did not run to its end (stopped, never started, or still
+    // running and about to be stopped as the editor ends) fails the run, so
+    // that whoever started it can tell.
+    const BatchRunner& runner = doc_->batchRunner();
+    const bool completed = !runner.running() && runner.lastEnd() == BatchEnd::completed;
+    return status != 0 ? status : (completed ? 0 : 1);
 }
 
 void CtzoEditorApp::showMainWindow() {

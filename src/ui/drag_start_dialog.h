@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -11,7 +13,8 @@ namespace tzo::ui {
 
 // Asks whether files named on the command line or dropped on the window are
 // to be processed. Its caption stays the same for both; the first line says
-// how the files came, the second which way they go.
+// how the files came, the next ones which existing files would be replaced
+// (when there are such), the last which way they go.
 class CDragApStart final : public QDialog {
     Q_OBJECT
   public:
@@ -22,8 +25,13 @@ class CDragApStart final : public QDialog {
 
     void setMessageLine(const QString& text);
     void setPromptLine(const QString& text);
+    // Says how many existing files the batch would replace and names the
+    // first few; an empty list hides the lines.
+    void setExistingOutputs(const std::vector<std::string>& paths);
     QString messageLine() const;
     QString promptLine() const;
+    // Empty when no existing file would be replaced.
+    QString existingLines() const;
     QPushButton* yesButton() const { return yesButton_; }
     QPushButton* noButton() const { return noButton_; }
 
@@ -35,6 +43,7 @@ class CDragApStart final : public QDialog {
 
   private:
     QLabel* messageLabel_;
+    QLabel* existingLabel_;
     QLabel* promptLabel_;
     QPushButton* yesButton_;
     QPushButton* noButton_;

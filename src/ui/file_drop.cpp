@@ -35,6 +35,9 @@ void openOneText(const CheckedFileList& checked, UserPrompt& prompt, const DropA
 
 void runAsBatch(const CheckedFileList& checked, CDragApStart& dialog, const DropActions& actions) {
     dialog.setPromptLine(QString::fromUtf8(promptLineFor(classifyFileList(checked.accepted))));
+    if (actions.existingOutputs) {
+        dialog.setExistingOutputs(actions.existingOutputs(checked.accepted));
+    }
     if (dialog.ask() && !checked.accepted.empty()) {
         actions.startBatch(checked.accepted);
     }

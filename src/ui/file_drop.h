@@ -35,6 +35,8 @@ struct DropActions {
     std::function<bool()> mayDiscardText;
     // Loads the file as the text (text editing mode).
     std::function<void(const std::string& path)> openText;
+    // The existing files that running `paths` would replace, for the question.
+    std::function<std::vector<std::string>(const std::vector<std::string>& paths)> existingOutputs;
     // Runs the files as a batch while the window stays open (all-files mode).
     std::function<void(const std::vector<std::string>& paths)> startBatch;
 };

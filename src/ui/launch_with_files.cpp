@@ -19,6 +19,9 @@ LaunchOutcome launchWithFiles(const std::vector<std::string>& candidates, UserPr
     actions.showMinimised();
     dialog.setMessageLine(QString::fromUtf8(launch_messages::kLaunched));
     dialog.setPromptLine(QString::fromUtf8(promptLineFor(classifyFileList(checked.accepted))));
+    if (actions.existingOutputs) {
+        dialog.setExistingOutputs(actions.existingOutputs(checked.accepted));
+    }
     if (!dialog.ask()) {
         return LaunchOutcome::declined;
     }

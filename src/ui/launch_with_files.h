@@ -26,6 +26,8 @@ enum class LaunchOutcome {
 struct LaunchActions {
     // Shows the main window minimised, without activating it.
     std::function<void()> showMinimised;
+    // The existing files that running `paths` would replace, for the question.
+    std::function<std::vector<std::string>(const std::vector<std::string>& paths)> existingOutputs;
     // Hands the files to the document's start-up batch.
     std::function<bool(const std::vector<std::string>& paths)> startStartupBatch;
     // Names a name that is passed over where the user started the program

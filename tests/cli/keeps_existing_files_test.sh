@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tzocrypt as a user runs it: a run stopped by SIGINT or SIGTERM, and a cut-off
-# .tzo file, never replace an existing output; a named pipe is refused at
+# .tzo file, never replace an existing output (not even with --force), and a
+# stop that leaves a new partial output names it; a named pipe is refused at
 # once instead of blocking the run.
 #   keeps_existing_files_test.sh <tzocrypt>
 set -euo pipefail
@@ -38,7 +39,7 @@ for signal in INT TERM; do
     cp big.tzo ../complete.tzo
     truncate -s 0 big.txt
     truncate -s 2G big.txt
-    TZO_CIPHER_PATH=portable "$tzocrypt" encrypt --key-file ../key big.txt 2> ../err &
+    TZO_CIPHER_PATH=portable "$tzocrypt" encrypt --force --key-file ../key big.txt 2> ../err &
     running=$!
     sleep 1
     kill -"$signal" "$running"
@@ -52,13 +53,33 @@ for signal in INT TERM; do
     echo "SIG$signal: the existing output was kept"
 done
 
+# A stop with no earlier output leaves the part written and says where.
+truncate -s 2G big.txt
+TZO_CIPHER_PATH=portable "$tzocrypt" encrypt --key-file ../key big.txt 2> ../err &
+running=$!
+# Stopped once more than a chunk of the output is written.
+for _ in $(seq 200); do
+    [ -n "$(find . -maxdepth 1 -name '.big.tzo.*.tmp' -size +1025k)" ] && break
+    sleep 0.1
+done
+kill -INT "$running"
+status=0
+wait "$running" || status=$?
+running=""
+[ "$status" -eq 1 ] || fail "new output: exit status $status, expected 1"
+[ -f big.tzo ] || fail "new output: the part written was not kept"
+grep -q '途中まで書き込んだファイルが残っています。.*big\.tzo' ../err ||
+    fail "new output: the message does not name the partial file: $(cat ../err)"
+rm big.txt big.tzo
+echo "new output: the partial file was named"
+
 # A cut-off .tzo file does not replace the file it would decrypt to.
 head -c 100000 /dev/urandom > good.bin
 "$tzocrypt" encrypt --key-file ../key good.bin > /dev/null
 head -c 1000 good.tzo > big.tzo
 echo OLD > big.bin
 status=0
-"$tzocrypt" decrypt --key-file ../key big.tzo 2> ../err || status=$?
+"$tzocrypt" decrypt --force --key-file ../key big.tzo 2> ../err || status=$?
 [ "$status" -eq 1 ] || fail "cut-off file: exit status $status, expected 1"
 [ "$(cat big.bin)" = OLD ] || fail "cut-off file: the existing big.bin was replaced"
 grep -q 'big.tzo' ../err || fail "cut-off file: the message does not name the file"

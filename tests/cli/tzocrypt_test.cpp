@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +108,133 @@ TEST_F(Tzocrypt, WrongKeyLeavesTheFolderUnchanged) {
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_NE(r.err.find("a.tzo"), std::string::npos);
     EXPECT_EQ(dir_.entries(), before);
+}
+
+// A run never replaces a file that exists unless told to with --force: not
+// the newer plaintext beside a .tzo file, not an earlier .tzo file.
+struct ExistingOutputCase {
+    const char* name;
+    std::vector<std::string> command;
+    const char* source;
+    const char* output;
+};
+
+void PrintTo(const ExistingOutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TzocryptExistingOutput : public Tzocrypt,
+                               public ::testing::WithParamInterface<ExistingOutputCase> {};
+
+TEST_P(TzocryptExistingOutput, IsKeptWithoutForceAndReplacedWithIt) {
+    const ExistingOutputCase& c = GetParam();
+    writeText(dir_.file("report.txt"), "version 1");
+    ASSERT_EQ(run({"encrypt", "--key-file", keyFile_, dir_.file("report.txt")}).status, kExitOk);
+    writeText(dir_.file("report.txt"), "version 2");
+    const Bytes plain = readBytes(dir_.file("report.txt"));
+    const Bytes encrypted = readBytes(dir_.file("report.tzo"));
+    writeText(dir_.file("other.dat"), "other");
+
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), {"--key-file", keyFile_, dir_.file(c.source), dir_.file("other.dat")});
+    if (c.command[0] == "decrypt") {
+        args.pop_back();  // decrypt takes .tzo files only
+    }
+    CliRun kept = run(args);
+    EXPECT_EQ(kept.status, kExitFailed);
+    EXPECT_NE(kept.err.find(dir_.file(c.output)), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("--force"), std::string::npos) << kept.err;
+    EXPECT_EQ(readBytes(dir_.file("report.txt")), plain);
+    EXPECT_EQ(readBytes(dir_.file("report.tzo")), encrypted);
+
+    args.insert(args.begin() + 1, "--force");
+    CliRun replaced = run(args);
+    EXPECT_EQ(replaced.status, kExitOk) << replaced.err;
+    EXPECT_NE(readBytes(dir_.file(c.output)),
+              c.output == std::string("report.txt") ? plain : encrypted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, TzocryptExistingOutput,
+    ::testing::Values(
+        ExistingOutputCase{"DecryptOverNewerPlaintext", {"decrypt"}, "report.tzo", "report.txt"},
+        ExistingOutputCase{"EncryptOverEarlierTzo", {"encrypt"}, "report.txt", "report.tzo"},
+        ExistingOutputCase{"BatchOverNewerPlaintext", {"batch"}, "report.tzo", "report.txt"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TzocryptInfo, HelpDescribesForce) {
+    CliRun help = run({"--help"});
+    EXPECT_NE(help.out.find("--force"), std::string::npos);
+}
+
+// Collects what is written to it and lets another thread wait for a text.
+class WatchedBuffer final : public std::streambuf {
+  public:
+    bool waitFor(const std::string& part) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60),
+                                 [&] { return text_.find(part) != std::string::npos; });
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return text_;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char one = traits_type::to_char_type(c);
+            xsputn(&one, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        text_.append(s, static_cast<std::size_t>(n));
+        changed_.notify_all();
+        return n;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+};
+
+// Ctrl-C in the middle of a file: the part written stays under the new
+// output's name, and standard error says so and names it.
+TEST_F(Tzocrypt, InterruptNamesThePartialOutput) {
+    writeBytes(dir_.file("big.bin"), Bytes(4 * 1024 * 1024, 'b'));
+    std::atomic<bool> interrupted{false};
+    WatchedBuffer errBuffer;
+    std::ostream err(&errBuffer);
+    test::FaultHookGuard guard;
+    std::atomic<bool> first{true};
+    setFileFaultHook([&](FileOp op, const std::string& path) {
+        if (op == FileOp::write && path.find("big.tzo") != std::string::npos &&
+            first.exchange(false)) {
+            // Ctrl-C while the output is being written; the write goes on
+            // once the run has asked the batch to stop.
+            interrupted = true;
+            EXPECT_TRUE(errBuffer.waitFor("中止しています"));
+        }
+        return 0;
+    });
+    CliEnvironment environment;
+    environment.settingsPath = settingsFolder().file("tzoEditor.ini");
+    environment.interrupted = &interrupted;
+    std::ostringstream out;
+    const int status = runTzocrypt({"encrypt", "--key-file", keyFile_, dir_.file("big.bin")}, out,
+                                   err, environment);
+    EXPECT_EQ(status, kExitFailed);
+    const std::string text = errBuffer.text();
+    EXPECT_NE(
+        text.find(std::string(tzoStatusText(TzoStatus::cancelled)) + ": " + dir_.file("big.tzo")),
+        std::string::npos)
+        << text;
+    const std::size_t size = readBytes(dir_.file("big.tzo")).size();
+    EXPECT_GT(size, 32u);
+    EXPECT_LT(size, 32u + 4 * 1024 * 1024);
 }
 
 struct UsageCase {

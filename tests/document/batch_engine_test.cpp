@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "document/batch_engine.h"
 #include "platform/file_io.h"
+#include "support/file_faults.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_dir.h"
 
@@ -108,7 +110,47 @@ TEST_F(BatchEngineTest, CancelDuringFirstOfThreeLeavesItShortAndStartsNoOther) {
     EXPECT_EQ(readBytes(dir_.file("first.tzo")).size(), 32 + kMiB);
     EXPECT_EQ(dir_.entries(),
               (std::vector<std::string>{"first.bin", "first.tzo", "second.bin", "third.bin"}));
+    EXPECT_TRUE(engine.cancelled());
 }
+
+// A stop leaves a partial output only under a name nobody had; either way
+// the message names the output, so that the user can find (or trust) it.
+struct CancelCase {
+    const char* name;
+    bool outputExisted;
+    TzoStatus status;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchEngineCancel : public BatchEngineTest,
+                          public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(BatchEngineCancel, NamesTheOutputThatWasLeftOrKept) {
+    writeBytes(dir_.file("big.bin"), Bytes(3 * kMiB, 7));
+    const Bytes earlier{'o', 'l', 'd'};
+    if (GetParam().outputExisted) {
+        writeBytes(dir_.file("big.tzo"), earlier);
+    }
+    cancelOnRead_ = 1;
+    BatchEngine engine = makeEngine();
+    engine.runBatch({dir_.file("big.bin")});
+    ASSERT_EQ(engine.outcomes().size(), 1u);
+    EXPECT_EQ(engine.outcomes()[0].status, GetParam().status);
+    EXPECT_EQ(readBytes(dir_.file("big.tzo")).size(),
+              GetParam().outputExisted ? earlier.size() : 32 + kMiB);
+    ASSERT_EQ(prompt_.texts().size(), 1u);
+    EXPECT_EQ(prompt_.texts()[0],
+              std::string(tzoStatusText(GetParam().status)) + "\n" + dir_.file("big.tzo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BatchEngineCancel,
+    ::testing::Values(CancelCase{"NewOutputIsLeft", false, TzoStatus::cancelled},
+                      CancelCase{"ExistingOutputIsKept", true, TzoStatus::cancelledExistingKept}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BatchEngineTest, SettingsAreReadAgainForEveryFile) {
     writeBytes(dir_.file("x.txt"), Bytes(16, 'x'));
@@ -129,7 +171,9 @@ TEST_F(BatchEngineTest, MissingFileIsReportedAndTheNextIsProcessed) {
     EXPECT_TRUE(engine.runBatch({dir_.file("gone.txt"), dir_.file("there.txt")}));
     std::vector<ScriptedPrompt::Shown> shown = prompt_.shown();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].text, batch_messages::kSizeError);
+    // The internal name stays on the first line; the second names the file.
+    EXPECT_EQ(shown[0].text, std::string(batch_messages::kSizeError) + "\n" +
+                                 dir_.file("gone.txt") + ": " + std::strerror(ENOENT));
     EXPECT_EQ(shown[0].style, MessageStyle::error);
     EXPECT_EQ(shown[1].text.rfind(batch_messages::kEncryptInput, 0), 0u);
     EXPECT_NE(shown[1].text.find("gone.txt"), std::string::npos);
@@ -167,6 +211,129 @@ TEST_F(BatchEngineTest, WriteFailureIsReportedAndTheIncompleteOutputRemoved) {
     EXPECT_EQ(prompt_.texts()[0].rfind(batch_messages::kEncryptOutput, 0), 0u);
     EXPECT_NE(prompt_.texts()[0].find("No space left"), std::string::npos);
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"p.txt", "q.txt", "q.tzo"}));
+}
+
+// An output that cannot take its place is named in the message, not the
+// source it came from.
+struct OutputBlockedCase {
+    const char* name;
+    const char* source;
+    const char* folderInTheWay;
+    const char* firstLine;
+};
+
+void PrintTo(const OutputBlockedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchEngineOutputBlocked : public BatchEngineTest,
+                                 public ::testing::WithParamInterface<OutputBlockedCase> {};
+
+TEST_P(BatchEngineOutputBlocked, MessageNamesTheOutputAndTheReason) {
+    const OutputBlockedCase& c = GetParam();
+    writeBytes(dir_.file("a.txt"), Bytes(20, 'a'));
+    BatchEngine first = makeEngine();
+    first.runBatch({dir_.file("a.txt")});
+    ASSERT_EQ(::unlink(dir_.file(c.folderInTheWay).c_str()), 0);
+    ASSERT_EQ(::mkdir(dir_.file(c.folderInTheWay).c_str(), 0700), 0);
+    BatchEngine engine = makeEngine();
+    engine.runBatch({dir_.file(c.source)});
+    ASSERT_EQ(prompt_.texts().size(), 1u);
+    EXPECT_EQ(prompt_.texts()[0], std::string(c.firstLine) + "\n" + dir_.file(c.folderInTheWay) +
+                                      ": " + std::strerror(EISDIR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BatchEngineOutputBlocked,
+                         ::testing::Values(OutputBlockedCase{"DecryptOntoFolder", "a.tzo", "a.txt",
+                                                             batch_messages::kDecryptOutput},
+                                           OutputBlockedCase{"EncryptOntoFolder", "a.txt", "a.tzo",
+                                                             batch_messages::kEncryptOutput}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Told not to replace existing files, the batch refuses a file whose output
+// is there when it starts, names that output, and still runs the others.
+TEST_F(BatchEngineTest, KeepsExistingOutputsWhenNotToReplaceThem) {
+    writeBytes(dir_.file("report.txt"), Bytes{'v', '1'});
+    writeBytes(dir_.file("new.txt"), Bytes{'n'});
+    BatchEngine first = makeEngine();
+    first.runBatch({dir_.file("report.txt")});
+    writeBytes(dir_.file("report.txt"), Bytes{'v', '2'});
+    const Bytes encrypted = readBytes(dir_.file("report.tzo"));
+
+    for (const BatchDirection direction : {BatchDirection::byName, BatchDirection::encryptAll}) {
+        prompt_.clear();
+        BatchEngine engine = makeEngine();
+        engine.setOptions({direction, false});
+        const std::string source =
+            direction == BatchDirection::byName ? "report.tzo" : "report.txt";
+        const std::string output =
+            direction == BatchDirection::byName ? "report.txt" : "report.tzo";
+        engine.runBatch({dir_.file(source), dir_.file("new.txt")});
+        EXPECT_EQ(readBytes(dir_.file("report.txt")), (Bytes{'v', '2'}));
+        EXPECT_EQ(readBytes(dir_.file("report.tzo")), encrypted);
+        ASSERT_EQ(engine.outcomes().size(), 2u);
+        EXPECT_EQ(engine.outcomes()[0].status, TzoStatus::destinationExists);
+        EXPECT_EQ(engine.outcomes()[1].status, TzoStatus::ok);
+        EXPECT_EQ(prompt_.texts(), std::vector<std::string>{
+                                       std::string(tzoStatusText(TzoStatus::destinationExists)) +
+                                       "\n" + dir_.file(output)});
+        ::unlink(dir_.file("new.tzo").c_str());
+    }
+}
+
+// A file that takes the output's name while the batch runs is not replaced
+// either: the complete output is dropped.
+TEST_F(BatchEngineTest, KeepsAnOutputThatAppearsWhileTheFileRuns) {
+    writeBytes(dir_.file("late.txt"), Bytes(2 * kMiB, 'l'));
+    const std::string output = dir_.file("late.tzo");
+    test::FaultHookGuard guard;
+    std::atomic<bool> created{false};
+    setFileFaultHook([&](FileOp op, const std::string& path) {
+        if (op == FileOp::write && path.find("late.tzo") != std::string::npos &&
+            !created.exchange(true)) {
+            writeBytes(output, Bytes{'m', 'i', 'n', 'e'});
+        }
+        return 0;
+    });
+    BatchEngine engine = makeEngine();
+    engine.setOptions({BatchDirection::byName, false});
+    engine.runBatch({dir_.file("late.txt")});
+    ASSERT_EQ(engine.outcomes().size(), 1u);
+    EXPECT_EQ(engine.outcomes()[0].status, TzoStatus::destinationExists);
+    EXPECT_EQ(readBytes(output), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"late.txt", "late.tzo"}));
+}
+
+// What the editor asks about before a batch: the outputs that exist, found
+// by the same naming as the batch (a .tzo file's output is the name recorded
+// in it, read with the key).
+TEST_F(BatchEngineTest, ExistingOutputsAreFoundByTheBatchNaming) {
+    writeBytes(dir_.file("report.txt"), Bytes{'r'});
+    writeBytes(dir_.file("photo.jpg"), Bytes{'p'});
+    BatchEngine engine = makeEngine();
+    engine.runBatch({dir_.file("report.txt"), dir_.file("photo.jpg")});
+    ::rename(dir_.file("photo.tzo").c_str(), dir_.file("album.tzo").c_str());
+    writeBytes(dir_.file("fresh.txt"), Bytes{'f'});
+    ::mkdir(dir_.file("folder.tzo").c_str(), 0700);
+    writeBytes(dir_.file("folder.dat"), Bytes{'d'});
+    writeBytes(dir_.file("album.jpg"), Bytes{'a'});
+
+    const std::vector<std::string> list{dir_.file("report.tzo"), dir_.file("fresh.txt"),
+                                        dir_.file("album.tzo"), dir_.file("folder.dat"),
+                                        dir_.file("report.tzo")};
+    const std::vector<std::string> outputs = batchOutputs(
+        list, BatchDirection::byName, [this] { return makeKeyBytes(settings_.fileKey.data()); });
+    EXPECT_EQ(outputs, (std::vector<std::string>{dir_.file("report.txt"), dir_.file("fresh.tzo"),
+                                                 dir_.file("album.jpg"), dir_.file("folder.tzo"),
+                                                 dir_.file("report.txt")}));
+    EXPECT_EQ(existingOutputs(outputs),
+              (std::vector<std::string>{dir_.file("report.txt"), dir_.file("album.jpg"),
+                                        dir_.file("folder.tzo")}));
+    // Under another key the recorded names cannot be read: nothing is named.
+    const std::vector<std::string> unnamed =
+        batchOutputs({dir_.file("report.tzo")}, BatchDirection::byName,
+                     [] { return makeKeyBytes(settingsWithKey("other").fileKey.data()); });
+    EXPECT_EQ(unnamed, std::vector<std::string>{std::string()});
 }
 
 // Two files of one batch must never write the same output, and no output

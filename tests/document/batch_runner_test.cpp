@@ -84,6 +84,7 @@ TEST_F(BatchRunnerTest, AnnouncesStartAfterTakingTheLockAndEndAfterReleasingIt) 
     runner_.wait();
     EXPECT_EQ(events_.log(), (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(test::readBytes(dir_.file("f.tzo")).size(), 48u);
+    EXPECT_EQ(runner_.lastEnd(), BatchEnd::completed);
     // Free again: another holder gets it at once.
     std::error_code ec;
     EXPECT_TRUE(other_.tryAcquire(ec));
@@ -111,6 +112,7 @@ TEST_F(BatchRunnerTest, CancelWhileWaitingProcessesNothing) {
     runner_.wait();
     EXPECT_EQ(events_.log(), (std::vector<std::string>{"waiting", "finished without running"}));
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"c.txt"});
+    EXPECT_EQ(runner_.lastEnd(), BatchEnd::cancelled);
 }
 
 // Without a usable lock folder the batch does not run, and the message

@@ -173,7 +173,8 @@ TEST(Document, EndsWhileTheWorkerWaitsForAnAnswer) {
     ended = true;
     watchdog.join();
     // The message that was waiting, and none of the files' later ones.
-    EXPECT_EQ(prompt.shown(), std::vector<std::string>{batch_messages::kSizeError});
+    ASSERT_EQ(prompt.shown().size(), 1u);
+    EXPECT_EQ(prompt.shown()[0].rfind(batch_messages::kSizeError, 0), 0u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"tzoEditor.ini"});
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,9 @@ struct SaveFaultCase {
     const char* file;
     FileOp op;
     int failingWrite;  // which write fails when op is FileOp::write
+    int error = EIO;
+    // The first line of the message, which keeps the failing operation's name.
+    const char* firstLine = "";
 };
 
 void PrintTo(const SaveFaultCase& c, std::ostream* os) {
@@ -266,29 +270,45 @@ TEST_P(SaveFaults, KeepTheOldFileAndLeaveNoTemporary) {
     f.view.setText(std::u16string(2 * kMiB, u'n'));  // several chunks when encrypted
     const FileOp failing = c.op;
     const int failingWrite = c.failingWrite;
+    const int error = c.error;
     std::atomic<int> writes{0};  // chunks are written by several workers
-    setFileFaultHook([failing, failingWrite, &writes](FileOp op, const std::string&) {
+    setFileFaultHook([failing, failingWrite, error, &writes](FileOp op, const std::string&) {
         if (op != failing)
             return 0;
-        return (op != FileOp::write || ++writes == failingWrite) ? EIO : 0;
+        return (op != FileOp::write || ++writes == failingWrite) ? error : 0;
     });
     bool saved = f.save(c.file);
     setFileFaultHook({});
     EXPECT_FALSE(saved);
     EXPECT_EQ(readBytes(f.dir.file(c.file)), old);
     EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{c.file, "tzoEditor.ini"}));
-    EXPECT_FALSE(f.prompt.texts().empty());
+    // The box names the file and the reason below the operation's name.
+    EXPECT_EQ(f.prompt.texts(),
+              std::vector<std::string>{std::string(c.firstLine) + "\n" + f.dir.file(c.file) + ": " +
+                                       std::strerror(c.error)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SaveFaults,
-    ::testing::Values(SaveFaultCase{"PlainWrite", "f.txt", FileOp::write, 1},
-                      SaveFaultCase{"PlainFsync", "f.txt", FileOp::fsync, 0},
-                      SaveFaultCase{"PlainRename", "f.txt", FileOp::rename, 0},
-                      SaveFaultCase{"EncryptedHeaderWrite", "f.tzo", FileOp::write, 1},
-                      SaveFaultCase{"EncryptedDataWrite", "f.tzo", FileOp::write, 3},
-                      SaveFaultCase{"EncryptedFsync", "f.tzo", FileOp::fsync, 0},
-                      SaveFaultCase{"EncryptedRename", "f.tzo", FileOp::rename, 0}),
+    ::testing::Values(
+        SaveFaultCase{"PlainWrite", "f.txt", FileOp::write, 1, EIO, msg::kPlainWriteError},
+        SaveFaultCase{"PlainFsync", "f.txt", FileOp::fsync, 0, EIO, msg::kPlainWriteError},
+        SaveFaultCase{"PlainRename", "f.txt", FileOp::rename, 0, EIO, msg::kPlainWriteError},
+        SaveFaultCase{"PlainDiskFull", "f.txt", FileOp::write, 1, ENOSPC, msg::kPlainWriteError},
+        SaveFaultCase{"PlainOpen", "f.txt", FileOp::open, 0, EACCES, msg::kOutputError},
+        SaveFaultCase{"EncryptedHeaderWrite", "f.tzo", FileOp::write, 1, EIO,
+                      msg::kEncryptedWriteError},
+        SaveFaultCase{"EncryptedDataWrite", "f.tzo", FileOp::write, 3, EIO,
+                      msg::kEncryptedWriteError},
+        SaveFaultCase{"EncryptedDiskFull", "f.tzo", FileOp::write, 3, ENOSPC,
+                      msg::kEncryptedWriteError},
+        SaveFaultCase{"EncryptedFsync", "f.tzo", FileOp::fsync, 0, EIO, msg::kEncryptedWriteError},
+        SaveFaultCase{"EncryptedRename", "f.tzo", FileOp::rename, 0, EIO,
+                      msg::kEncryptedWriteError},
+        // Replacing another user's file in a sticky folder (such as /tmp).
+        SaveFaultCase{"EncryptedStickyFolder", "f.tzo", FileOp::rename, 0, EPERM,
+                      msg::kEncryptedWriteError},
+        SaveFaultCase{"EncryptedOpen", "f.tzo", FileOp::open, 0, EACCES, msg::kOutputError}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

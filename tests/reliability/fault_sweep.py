@@ -121,12 +121,14 @@ def scenarios():
                                       f"{root}/data/{name}"]
     return [
         Scenario("encrypt_replace", "tzocrypt", encrypt_replace,
-                 lambda root: ["encrypt", "--method", "tzo"] + key(root) + [f"{root}/data/a.txt"]),
+                 lambda root: ["encrypt", "--force", "--method", "tzo"] + key(root)
+                 + [f"{root}/data/a.txt"]),
         Scenario("decrypt_new", "tzocrypt", decrypt_new,
                  lambda root: ["decrypt"] + key(root) + [f"{root}/data/b.tzo"]),
         Scenario("batch_of_three", "tzocrypt", batch3,
-                 lambda root: ["batch"] + key(root) + [f"{root}/data/x.txt", f"{root}/data/y.tzo",
-                                                       f"{root}/data/z.dat"]),
+                 lambda root: ["batch", "--force"] + key(root) + [f"{root}/data/x.txt",
+                                                                  f"{root}/data/y.tzo",
+                                                                  f"{root}/data/z.dat"]),
         Scenario("first_run", "tzocrypt", first_run,
                  lambda root: ["encrypt"] + key(root) + [f"{root}/data/c.txt"]),
         Scenario("save_plain_new", "save", save_text("new.txt", False), save("new.txt")),

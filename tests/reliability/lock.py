@@ -83,7 +83,7 @@ def killed_holder(args, work, c, rounds):
         fs.write_file(f"{d}/big{i}.dat", fs.pseudo_random_bytes(4 << 20, f"big{i}"))
         fs.write_file(f"{d}/big{i}.tzo", b"old output of the killed holder")
         fs.write_file(f"{root}/small{i}.txt", b"the waiting batch")
-        holder = subprocess.Popen([args.tzocrypt, "encrypt", "--key-file", f"{root}/key",
+        holder = subprocess.Popen([args.tzocrypt, "encrypt", "--force", "--key-file", f"{root}/key",
                                    f"{d}/big{i}.dat"], env=env_for(root, args.shim, 150000),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20

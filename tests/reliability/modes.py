@@ -64,7 +64,7 @@ def main():
                 fs.write_file(f"{d}/rep.tzo", b"old", 0o604)
                 tz = lambda *a: subprocess.run([f"{root}/bin/tzocrypt"] + list(a), env=env,
                                                capture_output=True, check=True)
-                tz("encrypt", "--key-file", f"{root}/key", f"{d}/new.txt", f"{d}/rep.dat")
+                tz("encrypt", "--force", "--key-file", f"{root}/key", f"{d}/new.txt", f"{d}/rep.dat")
                 settings = [os.path.join(f, n) for f, _, ns in os.walk(root) for n in ns
                             if n == "tzoEditor.ini"]
                 expect(f"umask {mask:03o} settings file", mode_of(settings[0]), 0o600)
@@ -72,7 +72,7 @@ def main():
                 expect(f"umask {mask:03o} replaced .tzo", mode_of(f"{d}/rep.tzo"), 0o604)
                 os.remove(f"{d}/new.txt")
                 fs.write_file(f"{d}/rep.dat", b"to be replaced", 0o640)
-                tz("decrypt", "--key-file", f"{root}/key", f"{d}/new.tzo", f"{d}/rep.tzo")
+                tz("decrypt", "--force", "--key-file", f"{root}/key", f"{d}/new.tzo", f"{d}/rep.tzo")
                 expect(f"umask {mask:03o} new decrypted file", mode_of(f"{d}/new.txt"),
                        0o666 & ~mask)
                 expect(f"umask {mask:03o} replaced decrypted file", mode_of(f"{d}/rep.dat"),

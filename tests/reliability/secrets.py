@@ -99,8 +99,9 @@ def main():
         runs = [
             ("encrypt", ["tzocrypt", "encrypt", "--method", "tzo", "--key-file", key_file,
                          f"{d}/plain.txt"]),
-            ("decrypt", ["tzocrypt", "decrypt", "--key-file", key_file, f"{d}/plain.tzo"]),
-            ("batch", ["tzocrypt", "batch", "--method", "aes", "--key-file", key_file,
+            ("decrypt", ["tzocrypt", "decrypt", "--force", "--key-file", key_file,
+                         f"{d}/plain.tzo"]),
+            ("batch", ["tzocrypt", "batch", "--force", "--method", "aes", "--key-file", key_file,
                        f"{d}/plain.tzo", f"{d}/other.dat"]),
             ("text save, encrypted", ["save", settings, key_file, f"{work}/text", f"{d}/t.tzo"]),
             ("text save, plain", ["save", settings, key_file, f"{work}/text", f"{d}/t.txt"]),
@@ -145,7 +146,7 @@ def main():
             e = dict(env, LD_PRELOAD=os.path.abspath(args.shim), TZO_FAULT_ROOT=d,
                      TZO_FAULT_SLOW_US="300000",
                      ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":verify_asan_link_order=0")
-            p = subprocess.Popen([os.path.abspath(args.tzocrypt), "encrypt", "--key-file",
+            p = subprocess.Popen([os.path.abspath(args.tzocrypt), "encrypt", "--force", "--key-file",
                                   key_file, f"{d}/other.dat"], env=e,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(0.4)

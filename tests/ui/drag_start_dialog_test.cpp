@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -22,6 +23,49 @@ class DragStartDialogTest : public QObject {
                  QStringLiteral("ファイルのドラッグ＆ドロップ操作が行われました。"));
         QCOMPARE(dialog.promptLine(),
                  QStringLiteral("全てのファイルの【復号化処理】を開始しますか？"));
+    }
+
+    // Before files are replaced the dialog says how many and names the
+    // first five; a screen reader reads the names themselves.
+    void namesTheExistingFilesItWouldReplace_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("one") << QStringList{"/home/u/report.txt"}
+                             << QStringLiteral(
+                                    "既にあるファイル（1個）を上書きします：\nreport.txt");
+        QStringList seven;
+        for (int i = 1; i <= 7; ++i) {
+            seven << QStringLiteral("/d/f%1.txt").arg(i);
+        }
+        QTest::newRow("seven") << seven
+                               << QStringLiteral(
+                                      "既にあるファイル（7個）を上書きします：\n"
+                                      "f1.txt\nf2.txt\nf3.txt\nf4.txt\nf5.txt\nほか2個");
+        QTest::newRow("a line break in a name")
+            << QStringList{"/d/two\nlines.txt"}
+            << QStringLiteral("既にあるファイル（1個）を上書きします：\n'two\\nlines.txt'");
+    }
+    void namesTheExistingFilesItWouldReplace() {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, lines);
+        CDragApStart dialog;
+        std::vector<std::string> outputs;
+        for (const QString& p : paths) {
+            outputs.push_back(p.toStdString());
+        }
+        dialog.setExistingOutputs(outputs);
+        QCOMPARE(dialog.existingLines(), lines);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        bool shown = false;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == lines) {
+                shown = true;
+                QVERIFY(label->accessibleName().isEmpty());
+            }
+        }
+        QCOMPARE(shown, !lines.isEmpty());
     }
 
     void linesAreCutAt256Characters() {

@@ -494,7 +494,8 @@ void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
     QVERIFY(editor.frame().startBatch());
     QTRY_VERIFY(!editor.frame().isVisible());
     QVERIFY(!asked.isEmpty());
-    QCOMPARE(asked.first(), QStringLiteral("エラー発生！！：CtzoEditorDoc::getFileSize"));
+    QVERIFY(
+        asked.first().startsWith(QStringLiteral("エラー発生！！：CtzoEditorDoc::getFileSize\n")));
     QVERIFY(!editor.doc().batchRunner().running());
 }
 

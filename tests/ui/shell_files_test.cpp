@@ -1,12 +1,17 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
+#include <atomic>
+
 #include "editor_fixture.h"
+#include "formats/tzo_container.h"
 #include "platform/named_lock.h"
+#include "support/file_faults.h"
 #include "ui/drag_start_dialog.h"
 #include "ui/file_commands.h"
 #include "ui/file_drop.h"
@@ -239,7 +244,105 @@ class ShellFilesTest : public QObject {
         QVERIFY(QFile::exists(files_->filePath("w.tzo")));
     }
 
+    // Before a newer plaintext would be replaced, the question names it;
+    // いいえ leaves it as it is, はい replaces it with the decrypted file.
+    void questionNamesTheFileItWouldReplace_data() {
+        QTest::addColumn<bool>("dropped");  // on the window, or named at launch
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("launch, いいえ") << false << false;
+        QTest::newRow("launch, はい") << false << true;
+        QTest::newRow("drop, いいえ") << true << false;
+        QTest::newRow("drop, はい") << true << true;
+    }
+    void questionNamesTheFileItWouldReplace() {
+        QFETCH(bool, dropped);
+        QFETCH(bool, yes);
+        const QString settings = settingsWithOwnKey(QStringLiteral("replace.ini"));
+        const QString plain = files_->filePath("report.txt");
+        writeFile(plain, "version 1");
+        tzo::TzoEncryptParams params;
+        params.key = tzo::makeKeyBytes(kOwnKey.data());
+        tzo::CCipherSuite suite;
+        QVERIFY(tzo::encryptFile(plain.toStdString(), params, suite).succeeded());
+        writeFile(plain, "version 2");
+        const QString tzoPath = files_->filePath("report.tzo");
+
+        QStringList existing;
+        CDragApStart::setResponder([&](const CDragApStart& d) {
+            existing << d.existingLines();
+            return yes;
+        });
+        if (dropped) {
+            EditorFixture editor(QStringLiteral("replace-drop.ini"));
+            editor.doc().updateSettings([](tzo::WorkingSettings& s) {
+                s.mode = tzo::OperatingMode::allFiles;
+                s.fileKey = kOwnKey;
+                s.fileKeyConfirm = kOwnKey;
+            });
+            dropUrls(&editor.frame(), {QUrl::fromLocalFile(tzoPath)});
+            QTRY_COMPARE(existing.size(), 1);
+            QTRY_VERIFY(!editor.doc().batchRunner().running());
+        } else {
+            CtzoEditorApp app(LaunchOptions{settings.toStdString(), false});
+            QCOMPARE(app.runLaunchWithFiles({tzoPath.toStdString()}), 0);
+        }
+        QCOMPARE(
+            existing,
+            QStringList{QStringLiteral("既にあるファイル（1個）を上書きします：\nreport.txt")});
+        QCOMPARE(readAll(plain), yes ? QByteArray("version 1") : QByteArray("version 2"));
+    }
+
+    // 中止 in a launch with files: the part written stays under the new
+    // name, a box names it, and the program ends with a failure status.
+    void cancelledLaunchNamesThePartialFileAndFails() {
+        const QString settings = settingsWithOwnKey(QStringLiteral("cancel.ini"));
+        const QString big = files_->filePath("big.bin");
+        writeFile(big, QByteArray(4 * 1024 * 1024, 'b'));
+        const QString partial = files_->filePath("big.tzo");
+        QStringList shown;
+        int result = -1;
+        {
+            CtzoEditorApp app(LaunchOptions{settings.toStdString(), false});
+            app.prompt().setResponder([&](const QString& text, tzo::MessageStyle, const QString&) {
+                shown << text;
+                return tzo::MessageAnswer::ok;
+            });
+            tzo::test::FaultHookGuard guard;
+            std::atomic<bool> first{true};
+            tzo::BatchRunner* runner = &app.document().batchRunner();
+            // 中止 while the first chunk of the output is written.
+            tzo::setFileFaultHook([runner, &first](tzo::FileOp op, const std::string& path) {
+                if (op == tzo::FileOp::write && path.find("big.tzo") != std::string::npos &&
+                    first.exchange(false)) {
+                    runner->requestCancel();
+                }
+                return 0;
+            });
+            result = app.runLaunchWithFiles({big.toStdString()});
+        }
+        QCOMPARE(result, 1);
+        QCOMPARE(shown, QStringList{QStringLiteral("処理を中止しました。"
+                                                   "途中まで書き込んだファイルが残っています。\n") +
+                                    partial});
+        QVERIFY(QFileInfo(partial).size() > 32);
+        QVERIFY(QFileInfo(partial).size() < 32 + 4 * 1024 * 1024);
+    }
+
   private:
+    // A settings file holding a file key of its own, so that encrypting asks
+    // no factory-key question.
+    static QString settingsWithOwnKey(const QString& name) {
+        const QString settings = tzo::ui::test::scratchPath(name);
+        CtzoEditorApp plain(LaunchOptions{settings.toStdString(), true});
+        plain.document().updateSettings([](tzo::WorkingSettings& s) {
+            s.fileKey = kOwnKey;
+            s.fileKeyConfirm = kOwnKey;
+        });
+        return settings;
+    }
+
+    static constexpr tzo::KeyField kOwnKey{'o', 'w', 'n', '-', 'k', 'e', 'y'};
+
     std::unique_ptr<QTemporaryDir> files_;
     QStringList asked_;
     bool answerYes_ = true;
