@@ -59,6 +59,47 @@ bool askKey(Command command, const CliEnvironment& environment, KeyField& field,
     return ok;
 }
 
+// Method and encoding from the record unless the command line gives the
+// method; the key from the record unless --key-file or --ask-key gives it.
+bool takeSettings(const SettingsRecord& record, const Options& options,
+                  const CliEnvironment& environment, ConsoleReporter& reporter,
+                  BatchFileSettings& settings) {
+    settings.method = options.method.value_or(static_cast<CipherMethod>(record.method.get()));
+    settings.encoding = record.encoding.get();
+    settings.fileKey = record.fileKey;
+    std::string error;
+    if (options.keyFile && !readKeyFile(*options.keyFile, settings.fileKey, error)) {
+        reporter.note(error);
+        return false;
+    }
+    if (options.askKey && !askKey(options.command, environment, settings.fileKey, error)) {
+        reporter.note(error);
+        return false;
+    }
+    return true;
+}
+
+// No place for a settings file (no home folder to be found): none is read
+// or created, least of all in the current folder, where anybody could have
+// put one. A key given on the command line is enough; method and encoding
+// are then the editor's defaults.
+bool settingsWithoutFile(const Options& options, const CliEnvironment& environment,
+                         ConsoleReporter& reporter, BatchFileSettings& settings) {
+    const bool keyGiven = options.keyFile || options.askKey;
+    reporter.note(std::string("no settings file is used: HOME and XDG_CONFIG_HOME are not set and "
+                              "the user has no home folder") +
+                  (keyGiven ? "; the defaults stand for its method and encoding"
+                            : "; give the key with --key-file or --ask-key"));
+    if (!keyGiven) {
+        return false;
+    }
+    SettingsRecord defaults;
+    setDefaults(defaults);
+    const bool taken = takeSettings(defaults, options, environment, reporter, settings);
+    secureZero(recordBytes(defaults).data(), settings_layout::kRecordSize);
+    return taken;
+}
+
 // Key, method and encoding come from the editor's settings file unless the
 // command line says otherwise. The file is only read (created with the
 // defaults when missing, as the editor does), never rewritten.
@@ -66,6 +107,9 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
                      ConsoleReporter& reporter, BatchFileSettings& settings, bool& settingsFailed) {
     const std::string path =
         environment.settingsPath.empty() ? settingsFilePath() : environment.settingsPath;
+    if (path.empty()) {
+        return settingsWithoutFile(options, environment, reporter, settings);
+    }
     CInitFile initFile(path);
     initFile.setDefaults();
     InitLoadResult loaded = initFile.loadFile();
@@ -95,20 +139,7 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
             return false;
         }
     }
-    const SettingsRecord& record = initFile.record();
-    settings.method = options.method.value_or(static_cast<CipherMethod>(record.method.get()));
-    settings.encoding = record.encoding.get();
-    settings.fileKey = record.fileKey;
-    std::string error;
-    if (options.keyFile && !readKeyFile(*options.keyFile, settings.fileKey, error)) {
-        reporter.note(error);
-        return false;
-    }
-    if (options.askKey && !askKey(options.command, environment, settings.fileKey, error)) {
-        reporter.note(error);
-        return false;
-    }
-    return true;
+    return takeSettings(initFile.record(), options, environment, reporter, settings);
 }
 
 // True when the run would encrypt at least one file.

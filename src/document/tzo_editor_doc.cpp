@@ -50,6 +50,15 @@ void CtzoEditorDoc::WorkerPrompt::stopAsking() {
 }
 
 void CtzoEditorDoc::loadSettings() {
+    if (options_.settingsPath.empty()) {
+        prompt_.showMessage(document_messages::kNoSettingsPlace, MessageStyle::information);
+        SettingsRecord defaults;
+        setDefaults(defaults);
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        copyToWorkingSettings(defaults, options_.saveSettingsOnExit, settings_);
+        secureZero(recordBytes(defaults).data(), settings_layout::kRecordSize);
+        return;
+    }
     initFile_ = std::make_unique<CInitFile>(options_.settingsPath);
     initFile_->setDefaults();
     InitLoadResult loaded = initFile_->loadFile();
@@ -74,6 +83,9 @@ void CtzoEditorDoc::loadSettings() {
 }
 
 void CtzoEditorDoc::saveSettings() {
+    if (!initFile_) {
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(settingsMutex_);
         copyFromWorkingSettings(settings_, options_.saveSettingsOnExit, initFile_->record());
@@ -81,7 +93,7 @@ void CtzoEditorDoc::saveSettings() {
     if (!options_.saveSettingsOnExit || !initFile_->mayOverwrite()) {
         return;
     }
-    InitSaveResult saved = initFile_->saveFile();
+    InitSaveResult saved = initFile_->saveChanges();
     if (std::string text = saved.report(options_.settingsPath); !text.empty()) {
         prompt_.showMessage(text, MessageStyle::error);
     }

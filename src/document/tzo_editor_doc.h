@@ -41,6 +41,10 @@ constexpr const char* kSettingsUnreadable =
 constexpr const char* kSettingsDamaged =
     "設定ファイルが壊れています（鍵や設定値が正しくありません）。初期値で起動します。\n"
     "終了するときも、この設定ファイルは書き換えません。";
+constexpr const char* kNoSettingsPlace =
+    "設定ファイルの置き場所がありません（HOME も XDG_CONFIG_HOME も設定されておらず、"
+    "ユーザーのホームフォルダも分かりません）。初期値で起動します。\n"
+    "設定ファイルは読み込まず、終了するときも保存しません。";
 }  // namespace document_messages
 
 // The one document of the editor: the working settings and the settings
@@ -51,6 +55,8 @@ constexpr const char* kSettingsDamaged =
 class CtzoEditorDoc final {
   public:
     struct Options {
+        // Empty when there is no place for the settings file: the run then
+        // works on the defaults in memory, says so, and writes nothing.
         std::string settingsPath;
         // False after a launch with files: the run then neither shows nor
         // writes the recent files and writes no settings at the end.
@@ -72,7 +78,9 @@ class CtzoEditorDoc final {
     //  - it delivers the batch events (which come from the worker) to its
     //    own thread without waiting for them to be handled;
     //  - it destroys the document before the objects those events reach.
-    // After a plain launch the settings file is written at the end.
+    // After a plain launch the settings file is written at the end: the
+    // settings this run changed, laid over what the file holds by then, so
+    // that another editor's changes made meanwhile are kept.
     ~CtzoEditorDoc();
     CtzoEditorDoc(const CtzoEditorDoc&) = delete;
     CtzoEditorDoc& operator=(const CtzoEditorDoc&) = delete;

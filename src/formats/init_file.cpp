@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/file_io.h"
+#include "platform/folder_lock.h"
 #include "platform/secure_zero.h"
 #include "settings_build_constants.h"
 
@@ -22,6 +24,7 @@ constexpr std::size_t kInnerBlocks = layout::kBlockCount - kOuterOnlyBlocks;
 
 // The file holds keys: nobody but its owner may read it.
 constexpr mode_t kSettingsFileMode = 0600;
+constexpr mode_t kSettingsFolderMode = 0700;
 
 // The two key tables of the file's layers, alive only for one load or save.
 class LayerKeys final {
@@ -81,6 +84,8 @@ std::string_view InitSaveResult::message() const {
             return init_file_text::kSaveFailed;
         case InitSaveOutcome::replaceFailed:
             return init_file_text::kReplaceFailed;
+        case InitSaveOutcome::changedUnreadable:
+            return init_file_text::kChangedUnreadable;
         case InitSaveOutcome::saved:
         case InitSaveOutcome::refused:
             break;
@@ -90,8 +95,11 @@ std::string_view InitSaveResult::message() const {
 
 namespace {
 
+// The text, the file's path, and the system's reason, which names the
+// folder it concerns when that is not the file's own ("…: Permission
+// denied" for a configuration folder that cannot be made).
 std::string withPathAndReason(std::string_view text, const std::string& path,
-                              const std::error_code& error) {
+                              const std::error_code& error, const std::string& folder = {}) {
     std::string out(text);
     if (!path.empty()) {
         out += '\n';
@@ -99,6 +107,9 @@ std::string withPathAndReason(std::string_view text, const std::string& path,
     }
     if (error) {
         out += '\n';
+        if (!folder.empty()) {
+            out += folder + ": ";
+        }
         out += error.message();
     }
     return out;
@@ -111,7 +122,7 @@ std::string InitSaveResult::report(const std::string& path) const {
     if (text.empty() && outcome == InitSaveOutcome::saved && error) {
         text = init_file_text::kSyncFailed;
     }
-    return text.empty() ? std::string() : withPathAndReason(text, path, error);
+    return text.empty() ? std::string() : withPathAndReason(text, path, error, folder);
 }
 
 std::vector<std::string> InitLoadResult::reports(const std::string& path) const {
@@ -139,15 +150,15 @@ std::vector<std::string_view> InitLoadResult::messages() const {
 CInitFile::CInitFile(std::string path) : path_(std::move(path)) {}
 
 CInitFile::~CInitFile() {
-    auto bytes = recordBytes(record_);
-    secureZero(bytes.data(), bytes.size());
+    secureZero(recordBytes(record_).data(), layout::kRecordSize);
+    secureZero(recordBytes(loaded_).data(), layout::kRecordSize);
 }
 
 void CInitFile::setDefaults() {
     tzo::setDefaults(record_);
 }
 
-InitLoadResult CInitFile::loadFile() {
+InitLoadResult CInitFile::readInto(SettingsRecord& target) const {
     InitLoadResult result;
     InputFile in;
     std::int64_t size = 0;
@@ -157,27 +168,19 @@ InitLoadResult CInitFile::loadFile() {
         ec = notRegularFileError(FileKind::danglingLink);
     }
     if (ec == std::errc::no_such_file_or_directory) {
-        mayOverwrite_ = true;
-        setDefaults();
         result.outcome = InitLoadOutcome::created;
-        result.creation = saveFile();
         return result;
     }
     if (!ec) {
         ec = in.size(size);
     }
     if (ec) {
-        mayOverwrite_ = false;
         result.outcome = InitLoadOutcome::unreadable;
         result.error = ec;
         return result;
     }
     if (size <= 0) {
-        in.close();
-        mayOverwrite_ = true;
-        setDefaults();
         result.outcome = InitLoadOutcome::created;
-        result.creation = saveFile();
         return result;
     }
 
@@ -190,13 +193,13 @@ InitLoadResult CInitFile::loadFile() {
     const std::size_t blocks = got / layout::kBlockSize;
 
     LayerKeys keys(camellia_);
-    auto record = recordBytes(record_);
+    auto record = recordBytes(target);
     const std::size_t outerOnly = std::min(blocks, kOuterOnlyBlocks);
     camellia_.decryptBlocks(image.bytes.data(), keys.outer(), image.bytes.data(), outerOnly);
     std::memcpy(record.data(), image.bytes.data(), outerOnly * layout::kBlockSize);
     // The inner key is whatever recordKey now holds, even when its second
     // block could not be read; the inner blocks are then not read either.
-    keys.setInnerKey(record_.recordKey);
+    keys.setInnerKey(target.recordKey);
     if (blocks > kOuterOnlyBlocks) {
         std::uint8_t* inner = image.bytes.data() + layout::kOuterOnlyBytes;
         const std::size_t innerBlocks = blocks - kOuterOnlyBlocks;
@@ -214,20 +217,91 @@ InitLoadResult CInitFile::loadFile() {
         result.readFailures = 1;
     }
     if (result.error) {
-        // A file that exists but gave an error is not ours to rewrite: what
-        // could not be read may be the user's keys.
-        mayOverwrite_ = false;
         result.outcome = InitLoadOutcome::readError;
-    } else if (!isIntactRecord(record_)) {
+    } else if (!isIntactRecord(target)) {
         // One flipped bit changes a whole block, and with it a key: nothing
         // of such a record is used, and the file is kept for the user.
-        setDefaults();
-        mayOverwrite_ = false;
+        tzo::setDefaults(target);
         result.outcome = InitLoadOutcome::damaged;
     } else {
-        mayOverwrite_ = true;
         result.outcome =
             result.readFailures == 0 ? InitLoadOutcome::loaded : InitLoadOutcome::truncated;
+    }
+    return result;
+}
+
+InitLoadResult CInitFile::loadFile() {
+    InitLoadResult result = readInto(record_);
+    std::optional<FolderLock> lock;
+    if (result.outcome == InitLoadOutcome::created) {
+        // A missing file is made under the lock, and only when it is still
+        // missing then, so that the defaults cannot replace what another
+        // editor has just written. Reading needs no lock: a file is only
+        // ever replaced whole, by a rename.
+        const std::string folder = parentFolder(path_);
+        if (!isDirectory(folder)) {
+            // The lock needs the folder; a failure is reported by the save.
+            std::string failed;
+            createFolders(folder, kSettingsFolderMode, failed);
+        }
+        lock.emplace(folder);
+        result = readInto(record_);
+    }
+    switch (result.outcome) {
+        case InitLoadOutcome::created:
+            setDefaults();
+            mayOverwrite_ = true;
+            result.creation = saveFile();
+            break;
+        case InitLoadOutcome::loaded:
+        case InitLoadOutcome::truncated:
+            mayOverwrite_ = true;
+            break;
+        case InitLoadOutcome::unreadable:
+        case InitLoadOutcome::readError:
+        case InitLoadOutcome::damaged:
+            // A file that exists but could not be read, or not be trusted,
+            // is not ours to rewrite: what is lost may be the user's keys.
+            mayOverwrite_ = false;
+            break;
+    }
+    loaded_ = record_;
+    return result;
+}
+
+InitSaveResult CInitFile::saveChanges() {
+    InitSaveResult result;
+    if (!mayOverwrite_) {
+        result.outcome = InitSaveOutcome::refused;
+        return result;
+    }
+    FolderLock lock(parentFolder(path_));
+    SettingsRecord onDisk;
+    tzo::setDefaults(onDisk);
+    InitLoadResult read = readInto(onDisk);
+    switch (read.outcome) {
+        case InitLoadOutcome::loaded:
+        case InitLoadOutcome::truncated:
+            mergeChangedFields(loaded_, record_, onDisk);
+            record_ = onDisk;
+            break;
+        case InitLoadOutcome::created:
+            // Removed meanwhile: this run's record is all there is.
+            break;
+        case InitLoadOutcome::unreadable:
+        case InitLoadOutcome::readError:
+        case InitLoadOutcome::damaged:
+            // Another program put a file there that cannot be read back:
+            // it is kept, as at a start that finds it so.
+            result.outcome = InitSaveOutcome::changedUnreadable;
+            result.error = read.error;
+            secureZero(recordBytes(onDisk).data(), layout::kRecordSize);
+            return result;
+    }
+    secureZero(recordBytes(onDisk).data(), layout::kRecordSize);
+    result = saveFile();
+    if (result.succeeded()) {
+        loaded_ = record_;
     }
     return result;
 }
@@ -238,9 +312,18 @@ InitSaveResult CInitFile::saveFile() {
         result.outcome = InitSaveOutcome::refused;
         return result;
     }
-    // The writer follows a linked settings file to the file it leads to.
+    // The writer follows a linked settings file; its folder is the target's.
+    std::string target;
+    std::error_code ec = writeThroughTarget(path_, target);
+    const std::string folder = parentFolder(target);
+    if (!ec && !isDirectory(folder)) {
+        ec = createFolders(folder, kSettingsFolderMode, result.folder);
+    }
     AtomicFileWriter out;
-    if (std::error_code ec = out.open(path_)) {
+    if (!ec) {
+        ec = out.open(target);
+    }
+    if (ec) {
         result.outcome = InitSaveOutcome::openFailed;
         result.error = ec;
         return result;
@@ -260,7 +343,7 @@ InitSaveResult CInitFile::saveFile() {
                                 layout::kBlockCount);
     }
 
-    std::error_code ec = out.write(image.bytes.data(), image.bytes.size());
+    ec = out.write(image.bytes.data(), image.bytes.size());
     if (!ec) {
         ec = out.commit(kSettingsFileMode, false);
     }

@@ -18,16 +18,20 @@ inline constexpr std::string_view kSaveOpenFailed =
     "エラー発生！！：iniファイルの保存に失敗しました（オープンできません）:CInitFile::saveFile";
 inline constexpr std::string_view kSaveFailed = "エラー発生！！：InitFile::saveFile";
 inline constexpr std::string_view kReplaceFailed = "iniファイルの置き換えに失敗しました";
+inline constexpr std::string_view kChangedUnreadable =
+    "設定ファイルが他のプログラムによって読み込めない内容に変わっていたため、"
+    "この設定は保存しませんでした。設定ファイルはそのままです。";
 inline constexpr std::string_view kSyncFailed =
     "エラー発生！！：iniファイルをディスクに確定できませんでした:CInitFile::saveFile";
 }  // namespace init_file_text
 
 enum class InitSaveOutcome {
-    saved,          // the settings file now holds the record
-    openFailed,     // the temporary file cannot be created
-    writeFailed,    // writing, syncing or closing the temporary file failed
-    replaceFailed,  // the complete temporary file could not take the file's place
-    refused,        // the file could not be read at load time and is left as it is
+    saved,              // the settings file now holds the record
+    openFailed,         // the temporary file cannot be created
+    writeFailed,        // writing, syncing or closing the temporary file failed
+    replaceFailed,      // the complete temporary file could not take the file's place
+    refused,            // the file could not be read at load time and is left as it is
+    changedUnreadable,  // since the load, the file became one that cannot be read: it is kept
 };
 
 struct InitSaveResult {
@@ -35,6 +39,9 @@ struct InitSaveResult {
     // The system's reason of a failure; after `saved` it may still hold the
     // failure to sync the folder, which leaves the file replaced.
     std::error_code error;
+    // The folder that is missing and could not be made, when that is what
+    // stopped the save: its name goes with the reason.
+    std::string folder;
 
     bool succeeded() const { return outcome == InitSaveOutcome::saved; }
     // The text the user is to see; empty when there is none.
@@ -104,7 +111,20 @@ class CInitFile final {
     // outlives a failure. Saving the same record twice gives the same bytes.
     // A settings file that is a symbolic link is written through: the file
     // it points to is replaced, the link stays.
+    // Creates the file's folder (mode 0700) when it is missing.
+    // Takes no lock: loadFile() and saveChanges() call it under theirs.
     InitSaveResult saveFile();
+
+    // The save at the end of a run that shares the file with others (two
+    // editors open at once): under an exclusive lock on the file's folder,
+    // the file is read afresh, the fields in which record() differs from
+    // what the last load (or saveChanges) gave are laid over it
+    // (mergeChangedFields), and the result is saved and becomes record().
+    // So a change that another run wrote meanwhile survives, unless this run
+    // changed the same field: the later writer wins that one. A file that
+    // has since become unreadable or damaged is left alone
+    // (changedUnreadable).
+    InitSaveResult saveChanges();
 
     // False while the file on disk is one that the last load could not read.
     bool mayOverwrite() const { return mayOverwrite_; }
@@ -114,7 +134,15 @@ class CInitFile final {
     const std::string& path() const { return path_; }
 
   private:
+    // Reads the file over `target`. `created` here means that there is
+    // nothing to read (no file, or an empty one); creating it is up to the
+    // caller. A damaged record leaves the defaults in `target`.
+    InitLoadResult readInto(SettingsRecord& target) const;
+
     SettingsRecord record_;
+    // The record as the last load or saveChanges() left it: what this run's
+    // changes are told from.
+    SettingsRecord loaded_;
     std::string path_;
     CCamellia camellia_;
     bool mayOverwrite_ = true;

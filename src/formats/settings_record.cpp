@@ -1,5 +1,8 @@
 #include "formats/settings_record.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "platform/secure_zero.h"
 #include "settings_build_constants.h"
 
@@ -61,6 +64,66 @@ bool isIntactRecord(const SettingsRecord& record) {
            isIntactKeyPair(record.settingsKey, record.settingsKeyConfirm) &&
            inRange(record.mode, 0, 1) && inRange(record.method, 0, 2) &&
            inRange(record.encoding, 0, 3);
+}
+
+namespace {
+
+template <typename Field>
+bool differs(const Field& a, const Field& b) {
+    static_assert(std::is_trivially_copyable_v<Field>);
+    return std::memcmp(&a, &b, sizeof(Field)) != 0;
+}
+
+template <typename Field>
+void takeIfChanged(const Field& base, const Field& changed, Field& onto) {
+    if (differs(base, changed)) {
+        onto = changed;
+    }
+}
+
+void takePairIfChanged(const KeyField& baseKey, const KeyField& baseConfirm,
+                       const KeyField& changedKey, const KeyField& changedConfirm,
+                       KeyField& ontoKey, KeyField& ontoConfirm) {
+    if (differs(baseKey, changedKey) || differs(baseConfirm, changedConfirm)) {
+        ontoKey = changedKey;
+        ontoConfirm = changedConfirm;
+    }
+}
+
+// The list compares by its paths: what follows an entry's terminator is no
+// part of it (the window rewrites each entry zero-filled).
+bool sameRecentList(const SettingsRecord& a, const SettingsRecord& b) {
+    for (std::size_t i = 0; i < kRecentPathCount; ++i) {
+        if (a.mruPath[i].text() != b.mruPath[i].text()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void mergeChangedFields(const SettingsRecord& base, const SettingsRecord& changed,
+                        SettingsRecord& onto) {
+    takeIfChanged(base.recordKey, changed.recordKey, onto.recordKey);
+    takeIfChanged(base.mode, changed.mode, onto.mode);
+    takeIfChanged(base.method, changed.method, onto.method);
+    takePairIfChanged(base.fileKey, base.fileKeyConfirm, changed.fileKey, changed.fileKeyConfirm,
+                      onto.fileKey, onto.fileKeyConfirm);
+    takeIfChanged(base.showFileKey, changed.showFileKey, onto.showFileKey);
+    takePairIfChanged(base.settingsKey, base.settingsKeyConfirm, changed.settingsKey,
+                      changed.settingsKeyConfirm, onto.settingsKey, onto.settingsKeyConfirm);
+    takeIfChanged(base.showSettingsKey, changed.showSettingsKey, onto.showSettingsKey);
+    takeIfChanged(base.font, changed.font, onto.font);
+    takeIfChanged(base.wordWrap, changed.wordWrap, onto.wordWrap);
+    takeIfChanged(base.encoding, changed.encoding, onto.encoding);
+    for (std::size_t i = 0; i < base.reserved.size(); ++i) {
+        takeIfChanged(base.reserved[i], changed.reserved[i], onto.reserved[i]);
+    }
+    if (!sameRecentList(base, changed)) {
+        onto.mruPath = changed.mruPath;
+    }
+    takeIfChanged(base.tail, changed.tail, onto.tail);
 }
 
 WorkingSettings::~WorkingSettings() {

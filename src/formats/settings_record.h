@@ -195,6 +195,16 @@ bool isFactoryKey(const KeyField& key);
 // one, before a flipped bit turns into another key.
 bool isIntactRecord(const SettingsRecord& record);
 
+// Lays what one run changed over what the file holds now: every field in
+// which `changed` differs from `base` (the record as that run loaded it)
+// is copied from `changed` into `onto`; every other field keeps the value
+// of `onto`, which another run may have written meanwhile. A key and its
+// confirmation go together, as do the font and the recent-file list (an
+// entry's place in the list is part of it). Used when two editors share the
+// file: a field changed by both ends up as the later one left it.
+void mergeChangedFields(const SettingsRecord& base, const SettingsRecord& changed,
+                        SettingsRecord& onto);
+
 // The document's working copy of the settings: the record's fields without
 // recordKey and tail; integers in native form, the font and the recent-file
 // paths in their stored form with bounded readers. Everything but the document's

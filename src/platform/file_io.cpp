@@ -533,4 +533,24 @@ std::error_code syncFolder(const std::string& folder) {
     return ec;
 }
 
+std::error_code createFolders(const std::string& folder, mode_t mode, std::string& failed) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (!part.empty() && !part.ends_with('/')) {
+            if (::mkdir(part.c_str(), mode) == 0) {
+                ::chmod(part.c_str(), mode);
+            } else if (errno != EEXIST) {
+                failed = part;
+                return lastErrno();
+            } else if (!isDirectory(part)) {
+                failed = part;
+                return errnoCode(ENOTDIR);
+            }
+        }
+        if (slash == std::string::npos) {
+            return {};
+        }
+    }
+}
+
 }  // namespace tzo

@@ -159,6 +159,11 @@ bool sameFile(const std::string& a, const std::string& b);
 
 std::error_code syncFolder(const std::string& folder);
 
+// Creates `folder` and every missing folder above it, each new one with
+// `mode` whatever the umask. On failure `failed` names the folder that could
+// not be made (or that is in the way), so that a report can say which one.
+std::error_code createFolders(const std::string& folder, mode_t mode, std::string& failed);
+
 // The file that writing `path` through a symbolic link reaches: `path` itself
 // when it is no link (or does not exist), otherwise the link's final target.
 // A link whose target is missing gives an error; such a link is not written.

@@ -41,6 +41,8 @@ std::string homeFolder() {
     return {};
 }
 
+}  // namespace
+
 std::string configHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (isAbsolute(xdg)) {
@@ -49,21 +51,6 @@ std::string configHome() {
     std::string home = homeFolder();
     return home.empty() ? std::string() : home + "/.config";
 }
-
-// mkdir -p, giving every folder it creates mode 0700 whatever the umask.
-void createFolders(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), kFolderMode) == 0) {
-            ::chmod(part.c_str(), kFolderMode);
-        }
-        if (slash == std::string::npos) {
-            return;
-        }
-    }
-}
-
-}  // namespace
 
 std::string programFolder() {
     std::vector<char> buffer(4096);
@@ -93,11 +80,16 @@ std::string settingsFilePath(const std::string& programDir) {
     }
     std::string home = configHome();
     if (home.empty()) {
-        return kSettingsFileName;
+        // Not the current folder: anybody may have put a file there, and it
+        // would be taken for the user's settings, keys and all.
+        return {};
     }
     std::string folder = inFolder(home, kConfigFolderName);
     if (!isDirectory(folder)) {
-        createFolders(folder);
+        // Made here, before anything else (the window's profile) can make
+        // it with looser rights; a failure shows when the file is saved.
+        std::string failed;
+        createFolders(folder, kFolderMode, failed);
     }
     return inFolder(folder, kSettingsFileName);
 }

@@ -17,6 +17,7 @@
 #include "settings_build_constants.h"
 #include "support/openssl_oracle.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tzo {
 namespace {
@@ -131,17 +132,42 @@ INSTANTIATE_TEST_SUITE_P(Start, SettingsFirstStart,
                                          FirstStartCase{"emptyFile", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The folder does not exist, as when the configuration folder could not be
-// created: the defaults stay in memory and the save failure is reported.
-TEST_F(SettingsFile, FirstStartInAFolderThatCannotTakeTheFileReportsTheSave) {
-    CInitFile file(dir.file("missing-folder/tzoEditor.ini"));
+// The folder is gone (removed while the program ran, or never made): the
+// save makes it again, private to the user.
+TEST_F(SettingsFile, FirstStartInAMissingFolderMakesTheFolder) {
+    const std::string nested = dir.file("config/tzoEditor/tzoEditor.ini");
+    CInitFile file(nested);
     file.setDefaults();
     InitLoadResult result = file.loadFile();
     EXPECT_EQ(result.outcome, InitLoadOutcome::created);
-    EXPECT_EQ(result.creation.outcome, InitSaveOutcome::openFailed);
-    EXPECT_EQ(result.messages(), std::vector<std::string_view>{init_file_text::kSaveOpenFailed});
-    EXPECT_EQ(bytesOf(file.record()), defaultRecordBytes());
-    EXPECT_TRUE(file.mayOverwrite());
+    EXPECT_TRUE(result.creation.succeeded());
+    EXPECT_EQ(fileMode(dir.file("config")), 0700u);
+    EXPECT_EQ(fileMode(dir.file("config/tzoEditor")), 0700u);
+    EXPECT_EQ(readBytes(nested).size(), kRecordSize);
+}
+
+// $XDG_CONFIG_HOME that the user may not write to: the settings folder
+// cannot be made in it. The report names that folder and the real reason,
+// not the missing file's "No such file or directory"; the defaults stay in
+// memory. (Root ignores the permission bits, so root gives up root first.)
+TEST_F(SettingsFile, UnwritableConfigHomeIsReportedWithItsFolder) {
+    const std::string config = dir.file("readonly-config");
+    std::filesystem::create_directory(config);
+    test::runUnprivileged(
+        [&] {
+            ::chmod(config.c_str(), 0555);
+            const std::string where = config + "/tzoEditor/tzoEditor.ini";
+            CInitFile file(where);
+            file.setDefaults();
+            InitLoadResult result = file.loadFile();
+            ASSERT_EQ(result.creation.outcome, InitSaveOutcome::openFailed);
+            const std::string reason = std::error_code(EACCES, std::system_category()).message();
+            EXPECT_EQ(result.reports(where),
+                      std::vector<std::string>{std::string(init_file_text::kSaveOpenFailed) + "\n" +
+                                               where + "\n" + config + "/tzoEditor: " + reason});
+            EXPECT_EQ(bytesOf(file.record()), defaultRecordBytes());
+        },
+        {dir.path()});
 }
 
 // ------------------------------------------------------------ round trip

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/settings_location.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tzo {
 namespace {
@@ -143,6 +145,29 @@ TEST(SettingsLocationReadOnly, ExistingFileBesideTheProgramIsKept) {
     ::chmod(programDir.path().c_str(), 0555);
     EXPECT_EQ(settingsFilePath(programDir.path()), beside);
     ::chmod(programDir.path().c_str(), 0755);
+}
+
+// A user id without an account and no HOME: no folder is known, and the
+// answer is "none", not the current folder, where anybody may have put a
+// file. $XDG_CONFIG_HOME alone is still enough.
+TEST(SettingsLocationNoHome, WithoutAnyHomeThereIsNoPlace) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "taking a user id without an account needs root";
+    }
+    ASSERT_EQ(::getpwuid(test::kIdWithoutAccount), nullptr);
+    test::TempDir cwd;
+    test::runUnprivileged(
+        [&] {
+            ::unsetenv("HOME");
+            ::unsetenv("XDG_CONFIG_HOME");
+            ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+            EXPECT_EQ(configHome(), "");
+            EXPECT_EQ(settingsFilePath(std::string()), "");
+            ::setenv("XDG_CONFIG_HOME", cwd.file("cfg").c_str(), 1);
+            EXPECT_EQ(settingsFilePath(std::string()), cwd.file("cfg/tzoEditor/tzoEditor.ini"));
+        },
+        {cwd.path()}, test::kIdWithoutAccount);
+    EXPECT_EQ(cwd.entries(), std::vector<std::string>{"cfg"});
 }
 
 TEST(SettingsLocationProgram, ProgramFolderHoldsTheRunningProgram) {

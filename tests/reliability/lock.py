@@ -20,6 +20,8 @@
 
 import argparse
 import os
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -183,8 +185,18 @@ def refused(args, work, c):
 
     # The fallback folder under /tmp, used when XDG_RUNTIME_DIR is unset. It
     # is shared by everything on the machine, so each case runs in a mount
-    # namespace of its own with an empty /tmp (needs root).
+    # namespace of its own with an empty /tmp (needs root). The build and
+    # this test's folder may lie under /tmp themselves (a clone there), so
+    # the run reaches them through its working folder, which it enters
+    # before the empty /tmp covers the old one: a working folder stays where
+    # it is when a mount hides its path. Hence a copy of tzocrypt beside the
+    # files, relative names, and a configuration folder under /proc/self/cwd.
     fallback = f"/tmp/tzoEditor-{os.geteuid()}"
+    program = f"{root}/tzocrypt"
+    try:
+        os.link(args.tzocrypt, program)
+    except OSError:
+        shutil.copy2(args.tzocrypt, program)
     cases = [
         ("world-writable fallback folder", f"mkdir {fallback} && chmod 777 {fallback}"),
         ("group-writable fallback folder", f"mkdir {fallback} && chmod 770 {fallback}"),
@@ -197,8 +209,9 @@ def refused(args, work, c):
         return
     for item, prelude in cases:
         env = env_for(root, runtime=False)
-        script = (f"mount -t tmpfs tmpfs /tmp && {prelude} && "
-                  f"{args.tzocrypt} encrypt --key-file {root}/key {root}/in.txt; status=$?; "
+        env["XDG_CONFIG_HOME"] = "/proc/self/cwd/cfg"
+        script = (f"cd {shlex.quote(root)} && mount -t tmpfs tmpfs /tmp && {prelude} && "
+                  f"./tzocrypt encrypt --key-file key in.txt; status=$?; "
                   f"ls -A /tmp/real 2>/dev/null | sed 's/^/followed: /' >&2; exit $status")
         p = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script],
                            env=env, capture_output=True, timeout=60)
@@ -227,8 +240,6 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tzo-lock-") as work:
         killed_holder(args, work, c, args.kills)
         crowd(args, work, c, args.processes, args.batches)
-    # Outside /tmp, which the fallback cases hide behind an empty one.
-    with tempfile.TemporaryDirectory(prefix="tzo-lock-", dir=os.getcwd()) as work:
         refused(args, work, c)
     for f in c.failures:
         print("FAIL", f)

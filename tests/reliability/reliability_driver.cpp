@@ -18,6 +18,10 @@
 //       prints 1 when this build disables core dumps of the programs, else 0.
 //   reliability_driver schedules KEY_FILE
 //       prints the expanded forms of the key (see schedules()).
+//   reliability_driver settings-merger SETTINGS COUNT FIELD
+//       starts and ends an editor COUNT times, each run changing only its
+//       reserved field FIELD (0 … 3); fails when a run finds its previous
+//       change undone by another editor's save.
 //   reliability_driver settings-watch SETTINGS STOP_FILE
 //       reads SETTINGS until STOP_FILE exists; fails when a read finds
 //       anything but one whole save.
@@ -152,6 +156,33 @@ int settingsWriter(const std::vector<std::string>& args) {
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
     }
     return failures == 0 ? 0 : 1;
+}
+
+// An editor started and ended COUNT times, each time changing only
+// reserved field FIELD to the number of its run; others do the same with
+// their own fields at once. Each run must find its last number still there:
+// another editor's save in between may not undo it.
+int settingsMerger(const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+        std::cerr << "settings-merger SETTINGS COUNT FIELD\n";
+        return 2;
+    }
+    const int count = std::stoi(args[1]);
+    const auto field = static_cast<std::size_t>(std::stoul(args[2]));
+    std::mt19937 random(static_cast<unsigned>(field));
+    int lost = 0;
+    for (int i = 1; i <= count; ++i) {
+        StderrPrompt prompt;
+        tzo::CtzoEditorDoc doc(prompt, {args[0], true});
+        const std::int32_t found = doc.settings().reserved.at(field);
+        if (found != i - 1) {
+            std::cerr << "field " << field << ": run " << i << " found " << found << '\n';
+            ++lost;
+        }
+        doc.updateSettings([&](tzo::WorkingSettings& s) { s.reserved.at(field) = i; });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    }
+    return lost == 0 ? 0 : 1;
 }
 
 // Reads the settings file again and again until STOP_FILE exists: every
@@ -319,6 +350,8 @@ int main(int argc, char** argv) {
         return 0;
     } else if (mode == "schedules") {
         return schedules(args);
+    } else if (mode == "settings-merger") {
+        status = settingsMerger(args);
     } else if (mode == "settings-watch") {
         status = settingsWatch(args);
     } else {

@@ -12,33 +12,33 @@ namespace tzo::test {
 
 namespace {
 
-void handOver(const std::string& path) {
+void handOver(const std::string& path, unsigned id) {
     std::error_code ec;
-    ::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId);
+    ::lchown(path.c_str(), id, id);
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
         return;
     }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec)) {
-        ::lchown(entry.path().c_str(), kUnprivilegedId, kUnprivilegedId);
+        ::lchown(entry.path().c_str(), id, id);
     }
 }
 
 }  // namespace
 
-void runUnprivileged(const std::function<void()>& body,
-                     const std::vector<std::string>& ownedPaths) {
+void runUnprivileged(const std::function<void()>& body, const std::vector<std::string>& ownedPaths,
+                     unsigned id) {
     if (::geteuid() != 0) {
         body();
         return;
     }
     for (const std::string& path : ownedPaths) {
-        handOver(path);
+        handOver(path, id);
     }
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const gid_t gid = kUnprivilegedId;
-        const uid_t uid = kUnprivilegedId;
+        const gid_t gid = id;
+        const uid_t uid = id;
         if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
             ::setresuid(uid, uid, uid) != 0 || ::geteuid() == 0) {
             ::_exit(3);
