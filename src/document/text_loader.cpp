@@ -35,8 +35,9 @@ class PromptAsker final : public Asker {
 
 // The encoding check, decoding and hand-over to the view, shared by both
 // readers. The stored bytes are wiped and released as soon as they are
-// decoded, so that a large text is not held three times over.
-void handOver(std::vector<std::uint8_t>&& bytes, TextFileContext& context) {
+// decoded, so that a large text is not held three times over. False when
+// the user stopped the view's hand-over.
+bool handOver(std::vector<std::uint8_t>&& bytes, TextFileContext& context) {
     PromptAsker asker(*context.prompt);
     EncodingCheckResult check =
         checkTextEncoding(context.encoding, bytes.data(), detectionCount(bytes.size()), asker);
@@ -49,8 +50,12 @@ void handOver(std::vector<std::uint8_t>&& bytes, TextFileContext& context) {
     if (decoded.cutAtZero) {
         context.prompt->showMessage(kCutAtZero, MessageStyle::information);
     }
-    context.lineBreaks = detectLineBreakStyle(decoded.text);
-    context.view->setText(std::move(decoded.text));
+    const LineBreakStyle lineBreaks = detectLineBreakStyle(decoded.text);
+    if (!context.view->setText(std::move(decoded.text))) {
+        return false;
+    }
+    context.lineBreaks = lineBreaks;
+    return true;
 }
 
 bool fileSize(const std::string& path, std::int64_t& size) {
@@ -87,8 +92,7 @@ bool readPlainText(const std::string& path, TextFileContext& context) {
     }
     // A file that shrank since its size was taken gives what it still holds.
     bytes.resize(got);
-    handOver(std::move(bytes), context);
-    return true;
+    return handOver(std::move(bytes), context);
 }
 
 bool readEncryptedText(const std::string& path, TextFileContext& context) {
@@ -128,12 +132,16 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
     std::vector<std::uint8_t> bytes;
     TzoResult body = reader.readAll(
         bytes, chunkProgress(context, TextFileStep::decrypting, reader.info().length()));
-    if (body.status == TzoStatus::sourceReadFailed) {
+    if (body.status == TzoStatus::sourceReadFailed || body.status == TzoStatus::cancelled) {
         secureZero(bytes.data(), bytes.size());
-        prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);
+        if (body.status == TzoStatus::sourceReadFailed) {
+            prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);
+        }
         return false;
     }
-    handOver(std::move(bytes), context);
+    if (!handOver(std::move(bytes), context)) {
+        return false;
+    }
     if (body.status == TzoStatus::truncated) {
         prompt.showMessage(kTruncatedText, MessageStyle::information);
     }
@@ -162,8 +170,8 @@ TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step
     }
     return [&context, step, total, done = std::int64_t{0}](std::int64_t chunkBytes) mutable {
         done += chunkBytes;
-        context.progress(step, done, total);
-        return true;
+        const bool goOn = context.progress(step, done, total);
+        return goOn || step != TextFileStep::decrypting;
     };
 }
 
