@@ -39,7 +39,9 @@ constexpr int kBreakBeforeProperty = QTextFormat::UserProperty + 0x1B2;
 // The number of characters of the line break at `at` (0 when there is none).
 int breakAt(std::u16string_view text, std::size_t at, BreakKind& kind) {
     const char16_t c = text[at];
-    if (c > u'\r' && c != kParagraphSeparator && c != kFrameStart && c != kFrameEnd) {
+    // Most units fall between the two groups: one or two comparisons.
+    if ((c > u'\r' && c < kParagraphSeparator) ||
+        (c != kParagraphSeparator && c != kFrameStart && c != kFrameEnd && c > u'\r')) {
         return 0;
     }
     switch (c) {
