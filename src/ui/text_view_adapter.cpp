@@ -334,13 +334,12 @@ bool TextViewAdapter::setText(std::u16string text) {
         edit_->setPlainText(content);
         markBreaks(*edit_->document(), shown.marks, textKind);
     } else {
-        std::unique_ptr<QTextDocument> doc = buildInPieces(view, shown.cuts);
+        const bool complete = putInPieces(view, shown.cuts);
         std::u16string().swap(text);
-        if (!doc || !edit_) {
+        if (!complete || !edit_) {
             return false;
         }
-        markBreaks(*doc, shown.marks, textKind);
-        replaceDocument(std::move(doc));
+        markBreaks(*edit_->document(), shown.marks, textKind);
     }
     newLineStyle_ = style;
     cutLines_ = !shown.cuts.empty();
@@ -350,53 +349,68 @@ bool TextViewAdapter::setText(std::u16string text) {
     return true;
 }
 
-// Built apart from the widget, the text costs no layout until it is shown:
-// a piece added to a block the widget has laid out lays out the whole block
-// again, so a long line put in piece by piece took time growing with the
-// square of its length. No piece ends between CR and LF or inside a
-// surrogate pair. Null when the load was stopped or the widget went away.
-std::unique_ptr<QTextDocument> TextViewAdapter::buildInPieces(
-    std::u16string_view text, const std::vector<std::size_t>& cuts) {
-    const QTextDocument* current = edit_->document();
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc.get()));
-    doc->setDefaultFont(current->defaultFont());
-    doc->setDefaultTextOption(current->defaultTextOption());
-    doc->setDocumentMargin(current->documentMargin());
+// The text goes into a new document that the widget shows while it fills,
+// and the old document is kept until the new one is complete, so that a
+// stopped load gives the widget its old text back. The new document is
+// shown after its first piece: the widget lays out every block of a
+// document it is given, which for a full one would cost memory for every
+// line. No
+// piece ends between CR and LF or inside a surrogate pair. False when the
+// load was stopped or the widget went away.
+bool TextViewAdapter::putInPieces(std::u16string_view text, const std::vector<std::size_t>& cuts) {
+    const QPointer<QTextDocument> old = edit_->document();
+    auto* doc = new QTextDocument(edit_);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setDefaultFont(old->defaultFont());
+    doc->setDefaultTextOption(old->defaultTextOption());
+    doc->setDocumentMargin(old->documentMargin());
     doc->setUndoRedoEnabled(false);
-    QTextCursor end(doc.get());
-    const QScopedValueRollback<bool> loading(loading_, true);
-    stopRequested_ = false;
-    const auto total = static_cast<qint64>(text.size());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t stop = std::min(text.size(), start + loadPieceUnits_);
-        if (stop < text.size()) {
-            const char16_t last = text[stop - 1];
-            const char16_t next = text[stop];
-            if ((last == u'\r' && next == u'\n') ||
-                (isHighSurrogate(last) && isLowSurrogate(next))) {
-                ++stop;
+    // Held by the adapter, the old document outlives the switch: the
+    // widget's text control deletes only a document that it owns.
+    old->setParent(this);
+    bool complete = true;
+    {
+        QTextCursor end(doc);
+        const QScopedValueRollback<bool> loading(loading_, true);
+        stopRequested_ = false;
+        const auto total = static_cast<qint64>(text.size());
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t stop = std::min(text.size(), start + loadPieceUnits_);
+            if (stop < text.size()) {
+                const char16_t last = text[stop - 1];
+                const char16_t next = text[stop];
+                if ((last == u'\r' && next == u'\n') ||
+                    (isHighSurrogate(last) && isLowSurrogate(next))) {
+                    ++stop;
+                }
+            }
+            end.insertText(shownText(text, start, stop, cuts));
+            if (start == 0) {
+                // With its first piece, so that the caret stays at the start.
+                edit_->setDocument(doc);
+            }
+            start = stop;
+            Q_EMIT loadProgress(static_cast<qint64>(start), total);
+            if (!edit_ || stopRequested_) {
+                complete = false;
+                break;
             }
         }
-        end.insertText(shownText(text, start, stop, cuts));
-        start = stop;
-        Q_EMIT loadProgress(static_cast<qint64>(start), total);
-        if (!edit_ || stopRequested_) {
-            return {};
-        }
     }
-    doc->setUndoRedoEnabled(true);
-    return doc;
-}
-
-// The widget's text control deletes a document that it made itself; one
-// made here belongs to the widget and is deleted here.
-void TextViewAdapter::replaceDocument(std::unique_ptr<QTextDocument> doc) {
-    const QPointer<QTextDocument> old = edit_->document();
-    doc->setParent(edit_);
-    edit_->setDocument(doc.release());
+    if (!edit_) {
+        delete old.data();  // the new document went with the widget
+        return false;
+    }
+    if (!complete && old) {
+        old->setParent(edit_);
+        edit_->setDocument(old);
+        delete doc;
+        return false;
+    }
     delete old.data();
+    doc->setUndoRedoEnabled(true);
+    return complete;
 }
 
 void TextViewAdapter::stopLoading() {

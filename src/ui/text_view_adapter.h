@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +42,10 @@ class TextViewAdapter final : public QObject, public TextView {
     // beyond the widget's raw text.
     void readText(TextSink& sink) const override;
     // Replaces the text; the undo history is cleared and the text counts as
-    // unmodified, as after loading. A text longer than one load piece is
-    // built piece by piece in a document of its own, with loadProgress after
-    // each, so that the window can show how far it is and repaint meanwhile;
-    // the widget gets it only once it is complete. False when stopLoading
-    // came meanwhile: the widget keeps its text.
+    // unmodified, as after loading. A text longer than one load piece goes
+    // in piece by piece, with loadProgress after each, so that the window
+    // can show how far it is and repaint meanwhile. False when stopLoading
+    // came meanwhile: the widget then has its old text back.
     //
     // A line longer than the long-line limit is shown cut into lines of the
     // shown-line limit, and the text is then read-only: the widget lays out
@@ -101,9 +99,7 @@ class TextViewAdapter final : public QObject, public TextView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    std::unique_ptr<QTextDocument> buildInPieces(std::u16string_view text,
-                                                 const std::vector<std::size_t>& cuts);
-    void replaceDocument(std::unique_ptr<QTextDocument> doc);
+    bool putInPieces(std::u16string_view text, const std::vector<std::size_t>& cuts);
 
     QPointer<QPlainTextEdit> edit_;
     LineBreakStyle newLineStyle_ = LineBreakStyle::crlf;
