@@ -368,6 +368,10 @@ bool TextViewAdapter::putInPieces(std::u16string_view text, const std::vector<st
     // Held by the adapter, the old document outlives the switch: the
     // widget's text control deletes only a document that it owns.
     old->setParent(this);
+    // A text with cut lines has few, long blocks: laid out all at once it
+    // costs little memory, while shown as it fills each of its pieces would
+    // be laid out again.
+    const bool showWhileFilling = cuts.empty();
     bool complete = true;
     {
         QTextCursor end(doc);
@@ -386,7 +390,7 @@ bool TextViewAdapter::putInPieces(std::u16string_view text, const std::vector<st
                 }
             }
             end.insertText(shownText(text, start, stop, cuts));
-            if (start == 0) {
+            if (start == 0 && showWhileFilling) {
                 // With its first piece, so that the caret stays at the start.
                 edit_->setDocument(doc);
             }
@@ -404,9 +408,14 @@ bool TextViewAdapter::putInPieces(std::u16string_view text, const std::vector<st
     }
     if (!complete && old) {
         old->setParent(edit_);
-        edit_->setDocument(old);
+        if (showWhileFilling) {
+            edit_->setDocument(old);
+        }
         delete doc;
         return false;
+    }
+    if (!showWhileFilling) {
+        edit_->setDocument(doc);
     }
     delete old.data();
     doc->setUndoRedoEnabled(true);
