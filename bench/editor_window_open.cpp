@@ -52,7 +52,10 @@ void useBenchSettings(tzo::CtzoEditorDoc& doc) {
 class HeldText final : public tzo::TextView {
   public:
     std::u16string text() const override { return text_; }
-    void setText(std::u16string text) override { text_ = std::move(text); }
+    bool setText(std::u16string text) override {
+        text_ = std::move(text);
+        return true;
+    }
     bool isModified() const override { return false; }
     void setModified(bool) override {}
     std::u16string take() { return std::move(text_); }

@@ -28,7 +28,10 @@ using tzo::bench::secondsSince;
 class MemoryView final : public tzo::TextView {
   public:
     std::u16string text() const override { return text_; }
-    void setText(std::u16string text) override { text_ = std::move(text); }
+    bool setText(std::u16string text) override {
+        text_ = std::move(text);
+        return true;
+    }
     bool isModified() const override { return false; }
     void setModified(bool) override {}
     std::size_t size() const { return text_.size(); }

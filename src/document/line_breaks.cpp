@@ -3,15 +3,23 @@
 namespace tzo {
 
 LineBreakStyle detectLineBreakStyle(std::u16string_view text) {
-    const std::size_t at = text.find_first_of(u"\r\n");
-    if (at == std::u16string_view::npos) {
-        return LineBreakStyle::crlf;
+    // One comparison for most units: find_first_of compares each unit with
+    // every character of its set, which takes seconds on a text of hundreds
+    // of megabytes without a line break.
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        if (c > u'\r') {
+            continue;
+        }
+        if (c == u'\n') {
+            return LineBreakStyle::lf;
+        }
+        if (c == u'\r') {
+            return at + 1 < text.size() && text[at + 1] == u'\n' ? LineBreakStyle::crlf
+                                                                 : LineBreakStyle::cr;
+        }
     }
-    if (text[at] == u'\n') {
-        return LineBreakStyle::lf;
-    }
-    return at + 1 < text.size() && text[at + 1] == u'\n' ? LineBreakStyle::crlf
-                                                         : LineBreakStyle::cr;
+    return LineBreakStyle::crlf;
 }
 
 std::u16string_view lineBreakText(LineBreakStyle style) {

@@ -87,7 +87,9 @@ struct TextFileContext {
     std::function<void(TextEncoding)> encodingMarksChanged;
     // Called on the thread that loads or saves, during the long steps: `done`
     // of `total` (UTF-16 units while encoding, content bytes otherwise).
-    std::function<void(TextFileStep step, std::int64_t done, std::int64_t total)> progress;
+    // False asks a load to stop; a save always runs to its end, so that the
+    // answer of a window being closed cannot leave a save half done.
+    std::function<bool(TextFileStep step, std::int64_t done, std::int64_t total)> progress;
 
     ~TextFileContext();
 };
@@ -105,7 +107,8 @@ TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step
 
 // Loads the file at `path` into the view: "…txt" as a plain text, "…tzo" as
 // an encrypted one. False, with the reason shown, when nothing was loaded;
-// the view then keeps its text.
+// the view then keeps its text. A load the user stopped (through
+// context.progress or the view) is false without a message.
 bool fileReadProcess(const std::string& path, TextFileContext& context);
 
 // Saves the view's text to `path`: "…txt" as a plain text, "…tzo"

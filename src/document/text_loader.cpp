@@ -36,8 +36,9 @@ class PromptAsker final : public Asker {
 
 // The encoding check, decoding and hand-over to the view, shared by both
 // readers. The stored bytes are wiped and released as soon as they are
-// decoded, so that a large text is not held three times over.
-void handOver(std::vector<std::uint8_t>&& bytes, TextFileKind kind, TextFileContext& context) {
+// decoded, so that a large text is not held three times over. False when
+// the user stopped the view's hand-over.
+bool handOver(std::vector<std::uint8_t>&& bytes, TextFileKind kind, TextFileContext& context) {
     PromptAsker asker(*context.prompt);
     EncodingCheckResult check =
         checkTextEncoding(context.encoding, bytes.data(), detectionCount(bytes.size()), asker);
@@ -53,9 +54,14 @@ void handOver(std::vector<std::uint8_t>&& bytes, TextFileKind kind, TextFileCont
     if (decoded.changesOnSave) {
         context.prompt->showMessage(kChangesOnSave, MessageStyle::information);
     }
-    context.framing = {decoded.terminators, kind == TextFileKind::encrypted};
-    context.lineBreaks = detectLineBreakStyle(decoded.text);
-    context.view->setText(std::move(decoded.text));
+    const LineBreakStyle lineBreaks = detectLineBreakStyle(decoded.text);
+    const TextFraming framing{decoded.terminators, kind == TextFileKind::encrypted};
+    if (!context.view->setText(std::move(decoded.text))) {
+        return false;
+    }
+    context.framing = framing;
+    context.lineBreaks = lineBreaks;
+    return true;
 }
 
 bool fileSize(const std::string& path, std::int64_t& size) {
@@ -92,8 +98,7 @@ bool readPlainText(const std::string& path, TextFileContext& context) {
     }
     // A file that shrank since its size was taken gives what it still holds.
     bytes.resize(got);
-    handOver(std::move(bytes), TextFileKind::plain, context);
-    return true;
+    return handOver(std::move(bytes), TextFileKind::plain, context);
 }
 
 bool readEncryptedText(const std::string& path, TextFileContext& context) {
@@ -133,12 +138,16 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
     std::vector<std::uint8_t> bytes;
     TzoResult body = reader.readAll(
         bytes, chunkProgress(context, TextFileStep::decrypting, reader.info().length()));
-    if (body.status == TzoStatus::sourceReadFailed) {
+    if (body.status == TzoStatus::sourceReadFailed || body.status == TzoStatus::cancelled) {
         secureZero(bytes.data(), bytes.size());
-        prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);
+        if (body.status == TzoStatus::sourceReadFailed) {
+            prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);
+        }
         return false;
     }
-    handOver(std::move(bytes), TextFileKind::encrypted, context);
+    if (!handOver(std::move(bytes), TextFileKind::encrypted, context)) {
+        return false;
+    }
     if (body.status == TzoStatus::truncated) {
         prompt.showMessage(kTruncatedText, MessageStyle::information);
     }
@@ -172,8 +181,8 @@ TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step
     }
     return [&context, step, total, done = std::int64_t{0}](std::int64_t chunkBytes) mutable {
         done += chunkBytes;
-        context.progress(step, done, total);
-        return true;
+        const bool goOn = context.progress(step, done, total);
+        return goOn || step != TextFileStep::decrypting;
     };
 }
 

@@ -34,8 +34,10 @@ class TextView {
         sink.expect(whole.size());
         sink.append(whole);
     }
-    // Takes the text over; a large text is not held twice.
-    virtual void setText(std::u16string text) = 0;
+    // Takes the text over; a large text is not held twice. False when the
+    // user stopped the hand-over before the whole text was in: the view then
+    // keeps the text it had.
+    virtual bool setText(std::u16string text) = 0;
     virtual bool isModified() const = 0;
     virtual void setModified(bool modified) = 0;
 };

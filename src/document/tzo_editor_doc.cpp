@@ -133,7 +133,7 @@ void CtzoEditorDoc::setEncodingMarksListener(std::function<void(TextEncoding)> l
 }
 
 void CtzoEditorDoc::setProgressListener(
-    std::function<void(TextFileStep, std::int64_t, std::int64_t)> listener) {
+    std::function<bool(TextFileStep, std::int64_t, std::int64_t)> listener) {
     progressListener_ = std::move(listener);
 }
 

@@ -103,9 +103,10 @@ class CtzoEditorDoc final {
     TextView* textView() const { return view_; }
     // Told when the encoding check changed the encoding setting.
     void setEncodingMarksListener(std::function<void(TextEncoding)> listener);
-    // Told, on the thread that loads or saves, how far the long steps are.
+    // Told, on the thread that loads or saves, how far the long steps are;
+    // its answer false stops a load (see TextFileContext::progress).
     void setProgressListener(
-        std::function<void(TextFileStep, std::int64_t, std::int64_t)> listener);
+        std::function<bool(TextFileStep, std::int64_t, std::int64_t)> listener);
 
     // Loads docPath into the view / saves the view's text under docPath.
     // Encrypting with the factory key asks first (see confirmKeyForEncryption).
@@ -181,7 +182,7 @@ class CtzoEditorDoc final {
     bool factoryKeyAccepted_ = false;
     TextView* view_ = nullptr;
     std::function<void(TextEncoding)> encodingMarksListener_;
-    std::function<void(TextFileStep, std::int64_t, std::int64_t)> progressListener_;
+    std::function<bool(TextFileStep, std::int64_t, std::int64_t)> progressListener_;
     TzoHeaderBlock headerBlock_;
     TzoInfoBlock infoBlock_;
     LineBreakStyle lineBreaks_ = LineBreakStyle::crlf;

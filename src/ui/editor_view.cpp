@@ -47,6 +47,8 @@ CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const Edi
     editor_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor_, &QWidget::customContextMenuRequested, this, &CtzoEditorView::showContextMenu);
 
+    connect(textView_.get(), &TextViewAdapter::textReplaced, this,
+            &CtzoEditorView::followTextReplaced);
     doc_.setTextView(textView_.get());
     doc_.setEncodingMarksListener([this](TextEncoding encoding) { showEncodingMark(encoding); });
     connectActions();
@@ -111,6 +113,16 @@ CaretPosition CtzoEditorView::caretPosition() {
     return position;
 }
 
+void CtzoEditorView::followTextReplaced(bool cutLines) {
+    for (QAction* change : {actions_.editUndo, actions_.editCut, actions_.editPaste,
+                            actions_.editDelete, actions_.editDateTime, actions_.editReplace}) {
+        change->setEnabled(!cutLines);
+    }
+    if (cutLines) {
+        prompt_.showMessage(kLongLinesMessage, MessageStyle::information);
+    }
+}
+
 void CtzoEditorView::undo() {
     editor_->undo();
     editor_->setFocus();
@@ -132,6 +144,9 @@ void CtzoEditorView::paste() {
 }
 
 void CtzoEditorView::deleteSelection() {
+    if (editor_->isReadOnly()) {
+        return;
+    }
     QTextCursor cursor = editor_->textCursor();
     // The Del key is this command's shortcut, so with nothing selected it
     // deletes the character after the caret as the key always does.

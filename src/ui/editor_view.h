@@ -40,6 +40,12 @@ QString dateTimeText(std::time_t when);
 class CtzoEditorView final : public QWidget {
     Q_OBJECT
   public:
+    // Shown after a text with lines too long to show whole was loaded.
+    static constexpr const char* kLongLinesMessage =
+        "とても長い行があるため、読み取り専用で開きました。\n"
+        "長い行は一定の長さで区切って表示しています。\n"
+        "区切りは表示のためだけのもので、保存してもファイルには書き込まれません。";
+
     CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const EditorActions& actions,
                    QWidget* parent = nullptr);
     ~CtzoEditorView() override;
@@ -72,6 +78,9 @@ class CtzoEditorView final : public QWidget {
 
   private:
     void connectActions();
+    // A text with cut lines is read-only: the commands that change the text
+    // are off, and the user is told why.
+    void followTextReplaced(bool cutLines);
     void applyWordWrap(bool wrap);
     void showContextMenu(const QPoint& position);
 

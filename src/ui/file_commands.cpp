@@ -14,10 +14,11 @@ QString toQString(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// The wait cursor while a text is read or written: a large one takes seconds.
+// The busy cursor while a text is read or written: a large one takes
+// seconds, and the pointer can still press the load's "中止".
 class WaitCursor final {
   public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    WaitCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;

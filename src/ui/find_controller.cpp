@@ -184,6 +184,9 @@ void FindReplaceController::findNext() {
 }
 
 void FindReplaceController::replace() {
+    if (editor_->isReadOnly()) {
+        return;
+    }
     const QString what = asInRawText(dialog_->findWhat());
     const SearchOptions options = dialog_->options();
     QTextCursor cursor = editor_->textCursor();
@@ -201,6 +204,9 @@ void FindReplaceController::replace() {
 // Every match from the start of the text, whatever the selection, replaced
 // in one edit: one undo step takes it all back. No message either way.
 void FindReplaceController::replaceAll() {
+    if (editor_->isReadOnly()) {
+        return;
+    }
     const QString what = asInRawText(dialog_->findWhat());
     const QString with = dialog_->replaceWith();
     const SearchOptions options = dialog_->options();

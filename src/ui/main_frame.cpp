@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -14,6 +15,7 @@
 
 #include "ui/about_dialog.h"
 #include "ui/batch_controller.h"
+#include "ui/busy_input_gate.h"
 #include "ui/caret_indicator.h"
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
@@ -50,7 +52,8 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       progress_(std::make_unique<CProgressDialog>()),
       batches_(new BatchController(*progress_, this)),
       findReplace_(new FindReplaceController(this, prompt)),
-      setDialog_(new CSetDialog(prompt, this)) {
+      setDialog_(new CSetDialog(prompt, this)),
+      inputGate_(new BusyInputGate(this)) {
     findReplace_->setEditor(view_->editor());
     setCentralWidget(view_);
     createMenus();
@@ -70,8 +73,10 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
     connect(&view_->textView(), &TextViewAdapter::loadProgress, this,
             &CMainFrame::showLoadProgress);
     connect(fileCommands_, &FileCommands::busyChanged, this, &CMainFrame::busyChanged);
+    connect(panes_, &StatusPanes::stopRequested, this, &CMainFrame::stopLoading);
     doc_.setProgressListener([this](TextFileStep step, std::int64_t done, std::int64_t total) {
         showFileProgress(step, done, total);
+        return !loadStopRequested_;
     });
     refreshStatus();
 }
@@ -224,40 +229,43 @@ void CMainFrame::customizeToolBar() {
 void CMainFrame::showFileProgress(TextFileStep step, qint64 done, qint64 total) {
     switch (step) {
         case TextFileStep::decrypting:
-            showProgress(QStringLiteral("復号中 %p%"), done, total);
+            showProgress(QStringLiteral("復号中 %p%"), done, total, true);
             break;
         case TextFileStep::encoding:
-            showProgress(QStringLiteral("保存中 %p%"), done, total);
+            showProgress(QStringLiteral("保存中 %p%"), done, total, false);
             break;
         case TextFileStep::encrypting:
-            showProgress(QStringLiteral("暗号化中 %p%"), done, total);
+            showProgress(QStringLiteral("暗号化中 %p%"), done, total, false);
             break;
     }
 }
 
 void CMainFrame::showLoadProgress(qint64 done, qint64 total) {
-    showProgress(QStringLiteral("読み込み中 %p%"), done, total);
+    showProgress(QStringLiteral("読み込み中 %p%"), done, total, true);
 }
 
-void CMainFrame::showProgress(const QString& format, qint64 done, qint64 total) {
+void CMainFrame::showProgress(const QString& format, qint64 done, qint64 total, bool stoppable) {
     // The end of a step is always shown: a question may follow it.
     const bool stepEnds = done >= total;
     if (!stepEnds && sinceProgressShown_.isValid() && sinceProgressShown_.elapsed() < kProgressMs) {
         return;
     }
     const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;
-    panes_->showFileProgress(format, static_cast<int>(percent));
-    // Paint requests, timers and the batch's questions go on; keys and
-    // clicks wait until the text is loaded or saved.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    panes_->showFileProgress(format, static_cast<int>(percent), stoppable);
+    // Paint requests, timers and the batch's questions go on; of the keys
+    // and clicks, the input gate lets through only those for "中止".
+    QApplication::processEvents();
     sinceProgressShown_.start();
 }
 
 void CMainFrame::busyChanged(bool busy) {
     sinceProgressShown_.invalidate();
     if (busy) {
+        loadStopRequested_ = false;
+        inputGate_->close(panes_->stopButton());
         return;
     }
+    inputGate_->open();
     panes_->hideFileProgress();
     if (std::exchange(closeWhenDone_, false)) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -266,7 +274,9 @@ void CMainFrame::busyChanged(bool busy) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (fileCommands_->isBusy()) {
+        // A load ends at its next piece; a save is finished first.
         closeWhenDone_ = true;
+        stopLoading();
         event->ignore();
         return;
     }
@@ -292,6 +302,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     lockKeysTimer_.stop();
     closingAfterBatch_ = false;
     event->accept();
+}
+
+void CMainFrame::stopLoading() {
+    if (!fileCommands_->isBusy()) {
+        return;
+    }
+    loadStopRequested_ = true;
+    view_->textView().stopLoading();
 }
 
 void CMainFrame::closeWhenBatchEnded() {

@@ -16,6 +16,7 @@ namespace tzo::ui {
 
 class CSetDialog;
 class BatchController;
+class BusyInputGate;
 class CProgressDialog;
 class CtzoEditorView;
 class FileCommands;
@@ -74,11 +75,15 @@ class CMainFrame final : public QMainWindow {
     void connectActions();
     void closeWhenBatchEnded();
     // Show how far a large text is loaded or saved, and let the window paint
-    // meanwhile; keys and clicks wait until it is done.
+    // meanwhile; keys and clicks reach only the load's "中止" (see
+    // BusyInputGate).
     void showFileProgress(TextFileStep step, qint64 done, qint64 total);
     void showLoadProgress(qint64 done, qint64 total);
-    void showProgress(const QString& format, qint64 done, qint64 total);
+    void showProgress(const QString& format, qint64 done, qint64 total, bool stoppable);
     void busyChanged(bool busy);
+    // Stops a text being loaded after its current piece or chunk; the text
+    // in the editor stays as it was. A save goes on to its end.
+    void stopLoading();
 
     CtzoEditorDoc& doc_;
     PromptAdapter& prompt_;
@@ -102,6 +107,9 @@ class CMainFrame final : public QMainWindow {
     // A close came while a text was loaded or saved: it is carried out
     // afterwards.
     bool closeWhenDone_ = false;
+    // "中止" was pressed, or the window closed, during the load running now.
+    bool loadStopRequested_ = false;
+    BusyInputGate* inputGate_;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "platform/lock_keys.h"
@@ -37,6 +38,14 @@ StatusPanes::StatusPanes(QStatusBar* bar)
         fileProgress_->fontMetrics().horizontalAdvance(QStringLiteral("読み込み中 100%")) * 2);
     bar->addWidget(fileProgress_);
     fileProgress_->hide();
+    stop_ = new QPushButton(QStringLiteral("中止"), bar);
+    stop_->setAccessibleDescription(QStringLiteral("ファイルの読み込みを中止します"));
+    // The caret stays in the text; the button is for the mouse, Escape does
+    // the same from the keyboard.
+    stop_->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(stop_);
+    stop_->hide();
+    connect(stop_, &QPushButton::clicked, this, &StatusPanes::stopRequested);
     blank_ = addIndicator(QStringLiteral(" "), QStringLiteral("空き"));
     blank_->setEnabled(false);
     caret_ = addIndicator(caretPanePrototype(), QStringLiteral("カーソル位置"));
@@ -85,13 +94,15 @@ void StatusPanes::refreshLockKeys() {
     setPaneText(scroll_, states->scrollLock ? QStringLiteral("SCRL") : QString());
 }
 
-void StatusPanes::showFileProgress(const QString& format, int percent) {
+void StatusPanes::showFileProgress(const QString& format, int percent, bool stoppable) {
     fileProgress_->setFormat(format);
     fileProgress_->setValue(percent);
     fileProgress_->show();
+    stop_->setVisible(stoppable);
 }
 
 void StatusPanes::hideFileProgress() {
+    stop_->hide();
     fileProgress_->hide();
     fileProgress_->reset();
 }

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QStatusBar;
 
 namespace tzo::ui {
@@ -17,7 +18,7 @@ struct CaretPosition;
 // (the mode text; a menu prompt covers it while one is shown), an empty pane,
 // the caret position, and the CAP, NUM and SCRL lock-key indicators. While a
 // large text is loaded or saved, a progress bar stands next to the message
-// pane.
+// pane, and while one is loaded, the button "中止" beside it.
 class StatusPanes final : public QObject {
     Q_OBJECT
   public:
@@ -33,7 +34,8 @@ class StatusPanes final : public QObject {
     // How far a large text is loaded or saved, in percent, with `format` saying
     // what is going on (%p stands for the percent); hidden again by
     // hideFileProgress.
-    void showFileProgress(const QString& format, int percent);
+    // `stoppable`: the button "中止" is shown with it.
+    void showFileProgress(const QString& format, int percent, bool stoppable);
     void hideFileProgress();
 
     QLabel* messagePane() const { return message_; }
@@ -42,6 +44,11 @@ class StatusPanes final : public QObject {
     QLabel* numPane() const { return num_; }
     QLabel* scrollPane() const { return scroll_; }
     QProgressBar* fileProgressBar() const { return fileProgress_; }
+    QPushButton* stopButton() const { return stop_; }
+
+  Q_SIGNALS:
+    // The user pressed "中止".
+    void stopRequested();
 
   private:
     QLabel* addIndicator(const QString& prototype, const QString& accessibleName);
@@ -54,6 +61,7 @@ class StatusPanes final : public QObject {
     QLabel* num_;
     QLabel* scroll_;
     QProgressBar* fileProgress_;
+    QPushButton* stop_;
     bool lockKeysReadable_;
 };
 

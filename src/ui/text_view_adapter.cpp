@@ -1,7 +1,9 @@
 #include "ui/text_view_adapter.h"
 
 #include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,7 +23,8 @@ namespace {
 // Every character the widget turns into a new line. Besides CR LF, LF and a
 // lone CR, Qt splits at U+2029 and at its two frame marks; a text holding
 // them must come back with them too.
-enum class BreakKind : int { crlf, lf, cr, paragraphSeparator, frameStart, frameEnd };
+// A cut of a long line, made only for the eye, has no text of its own.
+enum class BreakKind : int { crlf, lf, cr, paragraphSeparator, frameStart, frameEnd, shownOnly };
 
 constexpr char16_t kParagraphSeparator = u'\u2029';
 constexpr char16_t kFrameStart = u'\uFDD0';
@@ -36,7 +39,9 @@ constexpr int kBreakBeforeProperty = QTextFormat::UserProperty + 0x1B2;
 // The number of characters of the line break at `at` (0 when there is none).
 int breakAt(std::u16string_view text, std::size_t at, BreakKind& kind) {
     const char16_t c = text[at];
-    if (c > u'\r' && c != kParagraphSeparator && c != kFrameStart && c != kFrameEnd) {
+    // Most units fall between the two groups: one or two comparisons.
+    if ((c > u'\r' && c < kParagraphSeparator) ||
+        (c != kParagraphSeparator && c != kFrameStart && c != kFrameEnd && c > u'\r')) {
         return 0;
     }
     switch (c) {
@@ -88,6 +93,8 @@ std::u16string_view textOf(BreakKind kind) {
             return u"\uFDD0";
         case BreakKind::frameEnd:
             return u"\uFDD1";
+        case BreakKind::shownOnly:
+            return {};
         case BreakKind::crlf:
             break;
     }
@@ -140,6 +147,105 @@ std::u16string_view viewOf(const QString& text) {
 QString toQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()),
                    static_cast<qsizetype>(text.size()));
+}
+
+// Where the widget's lines break beyond the text's own breaks.
+struct ShownLines {
+    // (number of the block after a break, kind of the break) for every break
+    // whose kind differs from the text's style, cuts included.
+    std::vector<std::pair<int, BreakKind>> marks;
+    // The positions of the cuts in long lines, ascending: a new line is
+    // shown before the unit at each.
+    std::vector<std::size_t> cuts;
+};
+
+// `at`, or the unit after it when `at` would split a surrogate pair.
+std::size_t wholeCharacterAt(std::u16string_view text, std::size_t at) {
+    if (at < text.size() && isLowSurrogate(text[at]) && isHighSurrogate(text[at - 1])) {
+        ++at;
+    }
+    return at;
+}
+
+ShownLines planShownLines(std::u16string_view text, BreakKind textKind, std::size_t longLine,
+                          std::size_t shownLine) {
+    ShownLines shown;
+    int blocks = 0;
+    std::size_t lineStart = 0;
+    const auto cutLine = [&](std::size_t lineEnd) {
+        if (lineEnd - lineStart <= longLine) {
+            return;
+        }
+        for (std::size_t cut = wholeCharacterAt(text, lineStart + shownLine); cut < lineEnd;
+             cut = wholeCharacterAt(text, cut + shownLine)) {
+            ++blocks;
+            shown.marks.emplace_back(blocks, BreakKind::shownOnly);
+            shown.cuts.push_back(cut);
+        }
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        BreakKind kind = BreakKind::crlf;
+        const int length = breakAt(text, at, kind);
+        if (length == 0) {
+            continue;
+        }
+        cutLine(at);
+        ++blocks;
+        if (kind != textKind) {
+            shown.marks.emplace_back(blocks, kind);
+        }
+        at += static_cast<std::size_t>(length - 1);
+        lineStart = at + 1;
+    }
+    cutLine(text.size());
+    return shown;
+}
+
+// The units from `start` to `stop` as the widget takes them: a paragraph
+// separator before each cut.
+QString shownText(std::u16string_view text, std::size_t start, std::size_t stop,
+                  const std::vector<std::size_t>& cuts) {
+    auto cut = std::lower_bound(cuts.begin(), cuts.end(), start);
+    if (cut == cuts.end() || *cut >= stop) {
+        return toQString(text.substr(start, stop - start));
+    }
+    const auto last = std::lower_bound(cut, cuts.end(), stop);
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(stop - start) + (last - cut));
+    std::size_t from = start;
+    for (; cut != last; ++cut) {
+        shown.append(reinterpret_cast<const QChar*>(text.data() + from),
+                     static_cast<qsizetype>(*cut - from));
+        shown.append(QChar(kParagraphSeparator));
+        from = *cut;
+    }
+    shown.append(reinterpret_cast<const QChar*>(text.data() + from),
+                 static_cast<qsizetype>(stop - from));
+    return shown;
+}
+
+// Gives the blocks after the marked breaks their kinds, outside the undo
+// history.
+void markBreaks(QTextDocument& doc, const std::vector<std::pair<int, BreakKind>>& marks,
+                BreakKind textKind) {
+    if (marks.empty()) {
+        return;
+    }
+    const bool undoEnabled = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    QTextBlock block = doc.firstBlock();
+    int number = 0;
+    for (const auto& [blockNumber, kind] : marks) {
+        for (; number < blockNumber; ++number) {
+            block = block.next();
+        }
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(withBreakBefore(block.blockFormat(), kind, textKind));
+    }
+    cursor.endEditBlock();
+    doc.setUndoRedoEnabled(undoEnabled);
 }
 
 // True when some block format of `doc` names a break of its own. Formats
@@ -214,97 +320,117 @@ void TextViewAdapter::readText(TextSink& sink) const {
     sink.append(view.substr(start));
 }
 
-void TextViewAdapter::setText(std::u16string text) {
+bool TextViewAdapter::setText(std::u16string text) {
     if (!edit_) {
-        return;
+        return false;
     }
-    newLineStyle_ = detectLineBreakStyle(text);
-    const BreakKind textKind = kindOf(newLineStyle_);
-    // The lines whose break differs from the text's style: (number of the
-    // block after the break, kind of the break).
-    std::vector<std::pair<int, BreakKind>> marks;
-    int breaks = 0;
+    const LineBreakStyle style = detectLineBreakStyle(text);
+    const BreakKind textKind = kindOf(style);
     const std::u16string_view view(text);
-    for (std::size_t at = 0; at < view.size(); ++at) {
-        BreakKind kind = BreakKind::crlf;
-        const int length = breakAt(view, at, kind);
-        if (length == 0) {
-            continue;
-        }
-        ++breaks;
-        if (kind != textKind) {
-            marks.emplace_back(breaks, kind);
-        }
-        at += static_cast<std::size_t>(length - 1);
-    }
-
+    const ShownLines shown = planShownLines(view, textKind, longLineUnits_, shownLineUnits_);
     if (view.size() <= loadPieceUnits_) {
-        QString content = toQString(view);
+        QString content = shownText(view, 0, view.size(), shown.cuts);
         std::u16string().swap(text);
         edit_->setPlainText(content);
+        markBreaks(*edit_->document(), shown.marks, textKind);
     } else {
-        putInPieces(view);
+        const bool complete = putInPieces(view, shown.cuts);
         std::u16string().swap(text);
-        if (!edit_) {
-            return;  // the window went while the text was loading
+        if (!complete || !edit_) {
+            return false;
         }
+        markBreaks(*edit_->document(), shown.marks, textKind);
     }
-    if (!marks.empty()) {
-        QTextDocument* doc = edit_->document();
-        const bool undoEnabled = doc->isUndoRedoEnabled();
-        doc->setUndoRedoEnabled(false);
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        QTextBlock block = doc->firstBlock();
-        int number = 0;
-        for (const auto& [blockNumber, kind] : marks) {
-            for (; number < blockNumber; ++number) {
-                block = block.next();
-            }
-            cursor.setPosition(block.position());
-            cursor.setBlockFormat(withBreakBefore(block.blockFormat(), kind, textKind));
-        }
-        cursor.endEditBlock();
-        doc->setUndoRedoEnabled(undoEnabled);
-    }
+    newLineStyle_ = style;
+    cutLines_ = !shown.cuts.empty();
+    edit_->setReadOnly(cutLines_);
     edit_->document()->setModified(false);
+    Q_EMIT textReplaced(cutLines_);
+    return true;
 }
 
-// The first piece replaces the text as setPlainText does (the widget's char
-// format, the caret at the start); the others are added at the end without
-// undo history. No piece ends between CR and LF or inside a surrogate pair.
-void TextViewAdapter::putInPieces(std::u16string_view text) {
-    const auto total = static_cast<qint64>(text.size());
-    std::size_t start = 0;
-    QTextDocument* doc = edit_->document();
-    QTextCursor end;
-    bool undoEnabled = true;
-    while (start < text.size() && edit_) {
-        std::size_t stop = std::min(text.size(), start + loadPieceUnits_);
-        if (stop < text.size()) {
-            const char16_t last = text[stop - 1];
-            const char16_t next = text[stop];
-            if ((last == u'\r' && next == u'\n') ||
-                (isHighSurrogate(last) && isLowSurrogate(next))) {
-                ++stop;
+// The text goes into a new document that the widget shows while it fills,
+// and the old document is kept until the new one is complete, so that a
+// stopped load gives the widget its old text back. The new document is
+// shown after its first piece: the widget lays out every block of a
+// document it is given, which for a full one would cost memory for every
+// line. No
+// piece ends between CR and LF or inside a surrogate pair. False when the
+// load was stopped or the widget went away.
+bool TextViewAdapter::putInPieces(std::u16string_view text, const std::vector<std::size_t>& cuts) {
+    const QPointer<QTextDocument> old = edit_->document();
+    auto* doc = new QTextDocument(edit_);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setDefaultFont(old->defaultFont());
+    doc->setDefaultTextOption(old->defaultTextOption());
+    doc->setDocumentMargin(old->documentMargin());
+    doc->setUndoRedoEnabled(false);
+    // Held by the adapter, the old document outlives the switch: the
+    // widget's text control deletes only a document that it owns.
+    old->setParent(this);
+    // A text with cut lines has few, long blocks: laid out all at once it
+    // costs little memory, while shown as it fills each of its pieces would
+    // be laid out again.
+    const bool showWhileFilling = cuts.empty();
+    bool complete = true;
+    {
+        QTextCursor end(doc);
+        const QScopedValueRollback<bool> loading(loading_, true);
+        stopRequested_ = false;
+        const auto total = static_cast<qint64>(text.size());
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t stop = std::min(text.size(), start + loadPieceUnits_);
+            if (stop < text.size()) {
+                const char16_t last = text[stop - 1];
+                const char16_t next = text[stop];
+                if ((last == u'\r' && next == u'\n') ||
+                    (isHighSurrogate(last) && isLowSurrogate(next))) {
+                    ++stop;
+                }
+            }
+            end.insertText(shownText(text, start, stop, cuts));
+            if (start == 0 && showWhileFilling) {
+                // With its first piece, so that the caret stays at the start.
+                edit_->setDocument(doc);
+            }
+            start = stop;
+            Q_EMIT loadProgress(static_cast<qint64>(start), total);
+            if (!edit_ || stopRequested_) {
+                complete = false;
+                break;
             }
         }
-        const QString piece = toQString(text.substr(start, stop - start));
-        if (start == 0) {
-            edit_->setPlainText(piece);
-            undoEnabled = doc->isUndoRedoEnabled();
-            doc->setUndoRedoEnabled(false);
-            end = QTextCursor(doc);
-            end.movePosition(QTextCursor::End);
-        } else {
-            end.insertText(piece);
+    }
+    if (!edit_) {
+        delete old.data();  // the new document went with the widget
+        return false;
+    }
+    if (!complete && old) {
+        old->setParent(edit_);
+        if (showWhileFilling) {
+            edit_->setDocument(old);
         }
-        start = stop;
-        Q_EMIT loadProgress(static_cast<qint64>(start), total);
+        delete doc;
+        return false;
     }
-    if (edit_) {
-        doc->setUndoRedoEnabled(undoEnabled);
+    if (!showWhileFilling) {
+        edit_->setDocument(doc);
     }
+    delete old.data();
+    doc->setUndoRedoEnabled(true);
+    return complete;
+}
+
+void TextViewAdapter::stopLoading() {
+    if (loading_) {
+        stopRequested_ = true;
+    }
+}
+
+void TextViewAdapter::setLongLineLimits(std::size_t longLine, std::size_t shownLine) {
+    longLineUnits_ = longLine;
+    shownLineUnits_ = shownLine > 0 ? shownLine : 1;
 }
 
 bool TextViewAdapter::isModified() const {
@@ -318,7 +444,7 @@ void TextViewAdapter::setModified(bool modified) {
 }
 
 void TextViewAdapter::insertText(const QString& text, InsertedBreaks breaks) {
-    if (!edit_) {
+    if (!edit_ || edit_->isReadOnly()) {
         return;
     }
     const BreakKind textKind = kindOf(newLineStyle_);
@@ -348,7 +474,7 @@ void TextViewAdapter::insertText(const QString& text, InsertedBreaks breaks) {
 }
 
 void TextViewAdapter::insertNewLine() {
-    if (!edit_) {
+    if (!edit_ || edit_->isReadOnly()) {
         return;
     }
     const BreakKind textKind = kindOf(newLineStyle_);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 #include "document/line_breaks.h"
 #include "document/text_view.h"
@@ -12,6 +13,7 @@
 class QPlainTextEdit;
 class QTextBlock;
 class QTextCursor;
+class QTextDocument;
 
 namespace tzo::ui {
 
@@ -42,8 +44,15 @@ class TextViewAdapter final : public QObject, public TextView {
     // Replaces the text; the undo history is cleared and the text counts as
     // unmodified, as after loading. A text longer than one load piece goes
     // in piece by piece, with loadProgress after each, so that the window
-    // can show how far it is and repaint meanwhile.
-    void setText(std::u16string text) override;
+    // can show how far it is and repaint meanwhile. False when stopLoading
+    // came meanwhile: the widget then has its old text back.
+    //
+    // A line longer than the long-line limit is shown cut into lines of the
+    // shown-line limit, and the text is then read-only: the widget lays out
+    // a line in time that grows with its length at every change, and draws
+    // glyphs over each other on lines of many megabytes. The cuts are for
+    // the eye only; text() and readText() give the text without them.
+    bool setText(std::u16string text) override;
     bool isModified() const override;
     void setModified(bool modified) override;
 
@@ -59,26 +68,47 @@ class TextViewAdapter final : public QObject, public TextView {
     void insertNewLine();
 
     QPlainTextEdit* edit() const;
+    // True when the last text had lines too long to show whole.
+    bool hasCutLines() const { return cutLines_; }
 
     // How many UTF-16 units setText puts in at once (about a tenth of a
     // second's work); small values let tests cut a text anywhere.
     void setLoadPieceUnits(std::size_t units) { loadPieceUnits_ = units > 0 ? units : 1; }
     static constexpr std::size_t kLoadPieceUnits = std::size_t{1} << 20;
 
+    // Lines up to kLongLineUnits stay whole and editable (the widget lays one
+    // out in a fraction of a second); longer ones are shown in lines of
+    // kShownLineUnits, short enough that even a text of hundreds of
+    // megabytes on one line is laid out in seconds. Tests lower both.
+    void setLongLineLimits(std::size_t longLine, std::size_t shownLine);
+    static constexpr std::size_t kLongLineUnits = 100'000;
+    static constexpr std::size_t kShownLineUnits = 10'000;
+
+  public Q_SLOTS:
+    // Stops the text that setText is putting in, after the current piece.
+    void stopLoading();
+
   Q_SIGNALS:
     // `done` of `total` units of a large text are in the widget; the last
     // signal of a load has done == total.
     void loadProgress(qint64 done, qint64 total);
+    // setText put a text into the widget; `cutLines` as hasCutLines().
+    void textReplaced(bool cutLines);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QPointer<QPlainTextEdit> edit_;
-    void putInPieces(std::u16string_view text);
+    bool putInPieces(std::u16string_view text, const std::vector<std::size_t>& cuts);
 
+    QPointer<QPlainTextEdit> edit_;
     LineBreakStyle newLineStyle_ = LineBreakStyle::crlf;
     std::size_t loadPieceUnits_ = kLoadPieceUnits;
+    std::size_t longLineUnits_ = kLongLineUnits;
+    std::size_t shownLineUnits_ = kShownLineUnits;
+    bool cutLines_ = false;
+    bool loading_ = false;
+    bool stopRequested_ = false;
 };
 
 }  // namespace tzo::ui

@@ -70,7 +70,10 @@ class StderrPrompt final : public tzo::UserPrompt {
 class MemoryView final : public tzo::TextView {
   public:
     std::u16string text() const override { return text_; }
-    void setText(std::u16string text) override { text_ = std::move(text); }
+    bool setText(std::u16string text) override {
+        text_ = std::move(text);
+        return true;
+    }
     bool isModified() const override { return modified_; }
     void setModified(bool modified) override { modified_ = modified; }
 

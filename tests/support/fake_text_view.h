@@ -11,9 +11,10 @@ namespace tzo::test {
 class FakeTextView final : public TextView {
   public:
     std::u16string text() const override { return text_; }
-    void setText(std::u16string text) override {
+    bool setText(std::u16string text) override {
         text_ = std::move(text);
         ++setCount_;
+        return true;
     }
     bool isModified() const override { return modified_; }
     void setModified(bool modified) override { modified_ = modified; }

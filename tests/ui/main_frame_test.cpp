@@ -60,7 +60,6 @@ class MainFrameTest : public QObject {
     void closeDuringABatchWaitsForTheWorker();
     void closeWhileTheWorkerAsksStillAnswersIt();
     void largeTextLoadsWithProgressWhileTheWindowPaints();
-    void closeWhileATextLoadsHappensOnceItIsIn();
     void dropWhileATextLoadsWaitsForIt();
     void encryptedTextShowsDecryptionThenLoading();
     void decryptionShowsItsEndBeforeTheEncodingQuestion();
@@ -522,24 +521,6 @@ void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
     QVERIFY(paints.count > 0);
     QVERIFY(!bar->isVisible());
     QVERIFY(!editor.frame().fileCommands().isBusy());
-}
-
-void MainFrameTest::closeWhileATextLoadsHappensOnceItIsIn() {
-    EditorFixture editor;
-    largeText(editor, QStringLiteral("large.txt"), 1000);
-    bool closeAsked = false;
-    bool closedWhileLoading = false;
-    connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress, [&] {
-        if (!std::exchange(closeAsked, true)) {
-            QMetaObject::invokeMethod(&editor.frame(), &QWidget::close, Qt::QueuedConnection);
-        }
-        closedWhileLoading = closedWhileLoading || !editor.frame().isVisible();
-    });
-    editor.frame().fileCommands().openFile();
-    QVERIFY(closeAsked);
-    QVERIFY(!closedWhileLoading);
-    QCOMPARE(editor.editor().document()->blockCount(), 1001);
-    QTRY_VERIFY(!editor.frame().isVisible());
 }
 
 void MainFrameTest::dropWhileATextLoadsWaitsForIt() {
