@@ -96,7 +96,7 @@ struct TextFileContext {
 
 // A message followed by the system's reason, when there is one.
 std::string withReason(const char* text, const std::error_code& error);
-// A message, then a line naming the file, then the reason when there is one.
+// A message, then a line "file: reason" naming the file concerned.
 std::string withPathAndReason(const char* text, const std::string& path,
                               const std::error_code& error);
 

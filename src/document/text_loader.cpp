@@ -171,7 +171,7 @@ std::string withReason(const char* text, const std::error_code& error) {
 
 std::string withPathAndReason(const char* text, const std::string& path,
                               const std::error_code& error) {
-    return withReason((std::string(text) + '\n' + displayName(path)).c_str(), error);
+    return std::string(text) + '\n' + fileLine(path, error);
 }
 
 TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step,

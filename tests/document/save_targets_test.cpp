@@ -33,17 +33,15 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// The one message shown starts with `first` and has a line naming `path`
-// and a line giving `reason`.
+// The one message shown starts with `first`, and its second line names
+// `path` with `reason`.
 void expectMessage(const ScriptedPrompt& prompt, const char* first, const std::string& path,
                    const std::error_code& reason) {
     ASSERT_EQ(prompt.texts().size(), 1u);
     const std::vector<std::string> lines = linesOf(prompt.texts()[0]);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), first);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), path), lines.end()) << prompt.texts()[0];
-    EXPECT_NE(std::find(lines.begin(), lines.end(), reason.message()), lines.end())
-        << prompt.texts()[0];
+    ASSERT_EQ(lines.size(), 2u) << prompt.texts()[0];
+    EXPECT_EQ(lines[0], first);
+    EXPECT_EQ(lines[1], path + ": " + reason.message());
 }
 
 struct stat statOf(const std::string& path) {

@@ -131,14 +131,14 @@ void TextLoadTest::stoppedLoadKeepsTheTextItReplaced() {
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("previous text"));
     QVERIFY(!editor.view().textView().isModified());
     QCOMPARE(editor.doc().docPath(), previousPath.toStdString());
-    QCOMPARE(editor.frame().windowTitle(), previousPath);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(previousPath));
     QVERIFY(!editor.frame().fileCommands().isBusy());
     QVERIFY(!editor.frame().statusPanes().fileProgressBar()->isVisible());
     QVERIFY(!stop->isVisible());
     // The next load runs to its end.
     editor.frame().fileCommands().openFile();
     QVERIFY(editor.editor().document()->blockCount() > 1000);
-    QCOMPARE(editor.frame().windowTitle(), path);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
 }
 
 void TextLoadTest::closeDuringALoadStopsItAndCloses_data() {
@@ -212,7 +212,7 @@ void TextLoadTest::longLineOpensReadOnlyAndSavesUnchanged() {
         [path](const tzo::ui::FileDialogRequest&) { return path; });
 
     editor.frame().fileCommands().openFile();
-    QCOMPARE(editor.frame().windowTitle(), path);
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
     QCOMPARE(editor.editor().document()->blockCount(), shownLines);
     QVERIFY(editor.editor().isReadOnly());
     QVERIFY(!editor.shown.empty());
@@ -231,8 +231,8 @@ void TextLoadTest::longLineOpensReadOnlyAndSavesUnchanged() {
     editor.view().deleteSelection();
     QVERIFY(!editor.view().textView().isModified());
     editor.frame().fileCommands().save();
-    // The terminator every saved text ends with.
-    QCOMPARE(readAll(path), file + QByteArray(1, '\0'));
+    // Byte for byte, without a terminator the file never had.
+    QCOMPARE(readAll(path), file);
 
     editor.frame().fileCommands().newFile();
     QVERIFY(!editor.editor().isReadOnly());
