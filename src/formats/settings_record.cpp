@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "formats/text_encoding.h"
 #include "platform/secure_zero.h"
 #include "settings_build_constants.h"
 
@@ -63,7 +64,8 @@ bool isIntactRecord(const SettingsRecord& record) {
     return isIntactKeyPair(record.fileKey, record.fileKeyConfirm) &&
            isIntactKeyPair(record.settingsKey, record.settingsKeyConfirm) &&
            inRange(record.mode, 0, 1) && inRange(record.method, 0, 2) &&
-           inRange(record.encoding, 0, 3);
+           (inRange(record.encoding, 0, 3) ||
+            record.encoding.get() == static_cast<std::int32_t>(kUnconvertibleEncoding));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/init_file.h"
+#include "formats/text_encoding.h"
 #include "platform/file_io.h"
 #include "settings_build_constants.h"
 #include "support/openssl_oracle.h"
@@ -181,6 +182,23 @@ TEST_F(SettingsFile, SavedRecordLoadsBackByteForByte) {
     EXPECT_EQ(result.outcome, InitLoadOutcome::loaded);
     EXPECT_TRUE(result.messages().empty());
     EXPECT_EQ(bytesOf(file.record()), saved);
+}
+
+// Accepting a text in an encoding the editor cannot convert stores the
+// program's own value for it; the next start must take that file as intact.
+TEST_F(SettingsFile, TheUnconvertibleEncodingValueLoadsBack) {
+    {
+        CInitFile file(path);
+        file.setDefaults();
+        file.record().encoding.set(static_cast<std::int32_t>(kUnconvertibleEncoding));
+        ASSERT_EQ(file.saveFile().outcome, InitSaveOutcome::saved);
+    }
+    CInitFile file(path);
+    file.setDefaults();
+    InitLoadResult result = file.loadFile();
+    EXPECT_EQ(result.outcome, InitLoadOutcome::loaded);
+    EXPECT_TRUE(result.messages().empty());
+    EXPECT_EQ(file.record().encoding.get(), static_cast<std::int32_t>(kUnconvertibleEncoding));
 }
 
 TEST_F(SettingsFile, SameRecordGivesTheSameBytesAndAPrivateFile) {
