@@ -211,11 +211,18 @@ int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates
     }
     const int status = QApplication::exec();
     // A batch that did not run to its end (stopped, never started, or still
-    // running and about to be stopped as the editor ends) fails the run, so
-    // that whoever started it can tell.
+    // running and about to be stopped as the editor ends), or in which a file
+    // failed, fails the run, as it does for tzocrypt, so that whoever started
+    // it can tell.
     const BatchRunner& runner = doc_->batchRunner();
     const bool completed = !runner.running() && runner.lastEnd() == BatchEnd::completed;
-    return status != 0 ? status : (completed ? 0 : 1);
+    const std::vector<BatchFileOutcome> outcomes =
+        completed ? runner.lastOutcomes() : std::vector<BatchFileOutcome>{};
+    const bool allSucceeded =
+        completed && std::all_of(outcomes.begin(), outcomes.end(), [](const BatchFileOutcome& o) {
+            return o.status == TzoStatus::ok;
+        });
+    return status != 0 ? status : (allSucceeded ? 0 : 1);
 }
 
 void CtzoEditorApp::showMainWindow() {

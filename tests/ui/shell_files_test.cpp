@@ -158,6 +158,8 @@ class ShellFilesTest : public QObject {
             << true << QStringList{"a.txt", "a.tzo"} << 1 << QStringList{};
         QTest::newRow("no file ends without asking")
             << true << QStringList{"gone.txt"} << 1 << QStringList{};
+        QTest::newRow("a file that fails fails the run")
+            << true << QStringList{"b.txt", "a.tzo"} << 1 << QStringList{"b.tzo"};
     }
     void launchWithFiles() {
         QFETCH(bool, yes);
@@ -203,7 +205,8 @@ class ShellFilesTest : public QObject {
             QVERIFY(!app.document().batchRunner().running());
         }
         QCOMPARE(result, status);
-        QCOMPARE(minimisedWhenAsked, status == 0);
+        // Asked whenever the files got as far as the question.
+        QCOMPARE(minimisedWhenAsked, status == 0 || !written.isEmpty());
         QStringList after = QDir(files_->path()).entryList(QDir::Files);
         for (const QString& f : before) {
             after.removeOne(f);
