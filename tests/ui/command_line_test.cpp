@@ -1,21 +1,12 @@
 #include <QtTest>
 
+#include "string_lists.h"
 #include "ui/command_line.h"
 
 using Action = tzo::ui::EditorCommandLine::Action;
 Q_DECLARE_METATYPE(Action)
 
-namespace {
-
-std::vector<std::string> toStd(const QStringList& list) {
-    std::vector<std::string> out;
-    for (const QString& s : list) {
-        out.push_back(s.toStdString());
-    }
-    return out;
-}
-
-}  // namespace
+using tzo::ui::test::toStd;
 
 class CommandLineTest : public QObject {
     Q_OBJECT

@@ -1,18 +1,9 @@
 #include <QtTest>
 
+#include "string_lists.h"
 #include "ui/display_check.h"
 
-namespace {
-
-std::vector<std::string> toStd(const QStringList& list) {
-    std::vector<std::string> out;
-    for (const QString& s : list) {
-        out.push_back(s.toStdString());
-    }
-    return out;
-}
-
-}  // namespace
+using tzo::ui::test::toStd;
 
 class DisplayCheckTest : public QObject {
     Q_OBJECT

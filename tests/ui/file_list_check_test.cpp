@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "string_lists.h"
 #include "support/scripted_prompt.h"
 #include "ui/file_list_check.h"
 
@@ -18,13 +19,7 @@ Q_DECLARE_METATYPE(FileListKind)
 
 namespace {
 
-std::vector<std::string> toStd(const QStringList& list) {
-    std::vector<std::string> out;
-    for (const QString& s : list) {
-        out.push_back(s.toStdString());
-    }
-    return out;
-}
+using tzo::ui::test::toStd;
 
 QStringList toQt(const std::vector<std::string>& list) {
     QStringList out;
