@@ -113,6 +113,11 @@ void createEditActions(QObject* owner, EditorActions& a) {
     a.editReplace = makeAction(
         owner,
         {"置換(&R)", "指定した文字列を別の文字列に置換\n置換", {}, "edit-find-replace", nullptr});
+    a.editGoToLine = makeAction(owner, {"行へ移動(&G)...",
+                                        "指定した行の先頭へ移動\n行へ移動",
+                                        {keys(Qt::CTRL | Qt::Key_G)},
+                                        "go-jump",
+                                        nullptr});
 }
 
 void createViewActions(QObject* owner, EditorActions& a) {

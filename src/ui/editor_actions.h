@@ -29,6 +29,7 @@ struct EditorActions {
     QAction* editDateTime = nullptr;
     QAction* editFind = nullptr;
     QAction* editReplace = nullptr;
+    QAction* editGoToLine = nullptr;
     // View
     QAction* viewStatusBar = nullptr;
     QAction* viewCustomize = nullptr;

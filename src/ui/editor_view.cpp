@@ -10,6 +10,7 @@
 
 #include "ui/font_dialog.h"
 #include "ui/font_mapping.h"
+#include "ui/go_to_line_dialog.h"
 #include "ui/text_view_adapter.h"
 
 namespace tzo::ui {
@@ -67,6 +68,7 @@ void CtzoEditorView::connectActions() {
     connect(actions_.editDelete, &QAction::triggered, this, &CtzoEditorView::deleteSelection);
     connect(actions_.editSelectAll, &QAction::triggered, this, &CtzoEditorView::selectAll);
     connect(actions_.editDateTime, &QAction::triggered, this, &CtzoEditorView::insertDateTime);
+    connect(actions_.editGoToLine, &QAction::triggered, this, &CtzoEditorView::goToLine);
     connect(actions_.viewWordWrap, &QAction::triggered, this, &CtzoEditorView::toggleWordWrap);
     connect(actions_.viewFont, &QAction::triggered, this, &CtzoEditorView::chooseFont);
     const QList<QAction*> encodings = actions_.encodingActions();
@@ -170,6 +172,15 @@ void CtzoEditorView::insertDateTime() {
     textView_->insertText(QLatin1Char('\n') + dateTimeText(std::time(nullptr)) + QLatin1Char('\n'),
                           TextViewAdapter::InsertedBreaks::newLines);
     editor_->ensureCursorVisible();
+}
+
+void CtzoEditorView::goToLine() {
+    const CaretPosition here = caretPosition();
+    GoToLineDialog dialog(here.line, editor_->document()->lineCount(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        moveCaretToLine(*editor_, dialog.chosenLine());
+    }
+    editor_->setFocus();
 }
 
 void CtzoEditorView::toggleWordWrap() {

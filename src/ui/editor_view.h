@@ -68,6 +68,8 @@ class CtzoEditorView final : public QWidget {
     void deleteSelection();
     void selectAll();
     void insertDateTime();
+    // Asks for a line with "行へ移動" and puts the caret at its start.
+    void goToLine();
     void toggleWordWrap();
     void chooseFont();
     void setEncoding(int code);

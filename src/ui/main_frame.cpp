@@ -105,7 +105,7 @@ void CMainFrame::createMenus() {
     edit->addSeparator();
     edit->addActions({a.editSelectAll, a.editDateTime});
     edit->addSeparator();
-    edit->addActions({a.editFind, a.editReplace});
+    edit->addActions({a.editFind, a.editReplace, a.editGoToLine});
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     QMenu* bars = view->addMenu(QStringLiteral("ツール バーとドッキング ウィンドウ(&T)"));
