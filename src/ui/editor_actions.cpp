@@ -137,6 +137,23 @@ void createViewActions(QObject* owner, EditorActions& a) {
                                     {},
                                     "preferences-desktop-font",
                                     nullptr});
+    // Ctrl+= too: on a US layout "+" needs Shift, which users leave out.
+    a.viewZoomIn =
+        makeAction(owner, {"拡大(&I)",
+                           "文字を大きく表示 (フォントの設定は変わりません)\n拡大",
+                           {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
+                           "zoom-in",
+                           nullptr});
+    a.viewZoomOut = makeAction(owner, {"縮小(&O)",
+                                       "文字を小さく表示 (フォントの設定は変わりません)\n縮小",
+                                       {keys(Qt::CTRL | Qt::Key_Minus)},
+                                       "zoom-out",
+                                       nullptr});
+    a.viewZoomReset = makeAction(owner, {"元のサイズに戻す(&R)",
+                                         "文字をフォントの設定どおりの大きさで表示\n元のサイズ",
+                                         {keys(Qt::CTRL | Qt::Key_0)},
+                                         "zoom-original",
+                                         nullptr});
 }
 
 void createLookActions(QObject* owner, EditorActions& a) {

@@ -38,6 +38,9 @@ struct EditorActions {
     QActionGroup* lookGroup = nullptr;
     QAction* viewWordWrap = nullptr;
     QAction* viewFont = nullptr;
+    QAction* viewZoomIn = nullptr;
+    QAction* viewZoomOut = nullptr;
+    QAction* viewZoomReset = nullptr;
     // Encoding, in the order of the stored codes 0 to 3
     QAction* encodingAnsi = nullptr;
     QAction* encodingUtf16Le = nullptr;

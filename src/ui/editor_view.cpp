@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ui/font_dialog.h"
 #include "ui/font_mapping.h"
@@ -18,6 +19,15 @@ namespace tzo::ui {
 CEditTzo::CEditTzo(QWidget* parent) : QPlainTextEdit(parent) {
     setAccessibleName(QStringLiteral("テキスト"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void CEditTzo::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        Q_EMIT zoomWheel(event->angleDelta().y());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
 }
 
 QString dateTimeText(std::time_t when) {
@@ -48,6 +58,7 @@ CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const Edi
     editor_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor_, &QWidget::customContextMenuRequested, this, &CtzoEditorView::showContextMenu);
 
+    connect(editor_, &CEditTzo::zoomWheel, this, &CtzoEditorView::zoomByWheel);
     connect(textView_.get(), &TextViewAdapter::textReplaced, this,
             &CtzoEditorView::followTextReplaced);
     doc_.setTextView(textView_.get());
@@ -71,6 +82,9 @@ void CtzoEditorView::connectActions() {
     connect(actions_.editGoToLine, &QAction::triggered, this, &CtzoEditorView::goToLine);
     connect(actions_.viewWordWrap, &QAction::triggered, this, &CtzoEditorView::toggleWordWrap);
     connect(actions_.viewFont, &QAction::triggered, this, &CtzoEditorView::chooseFont);
+    connect(actions_.viewZoomIn, &QAction::triggered, this, &CtzoEditorView::zoomIn);
+    connect(actions_.viewZoomOut, &QAction::triggered, this, &CtzoEditorView::zoomOut);
+    connect(actions_.viewZoomReset, &QAction::triggered, this, &CtzoEditorView::zoomReset);
     const QList<QAction*> encodings = actions_.encodingActions();
     for (int code = 0; code < encodings.size(); ++code) {
         connect(encodings[code], &QAction::triggered, this, [this, code] { setEncoding(code); });
@@ -79,7 +93,8 @@ void CtzoEditorView::connectActions() {
 
 void CtzoEditorView::initialUpdate() {
     const WorkingSettings settings = doc_.settings();
-    editor_->setFont(fontFromLogFont(settings.font));
+    chosenFont_ = fontFromLogFont(settings.font);
+    showChosenFont();
     applyWordWrap(settings.wordWrap != 0);
     actions_.viewWordWrap->setChecked(settings.wordWrap != 0);
     showEncodingMark(static_cast<TextEncoding>(settings.encoding));
@@ -210,16 +225,44 @@ void CtzoEditorView::applyWordWrap(bool wrap) {
 }
 
 void CtzoEditorView::chooseFont() {
-    EditorFontDialog dialog(editor_->font(), prompt_, this);
+    EditorFontDialog dialog(chosenFont_, prompt_, this);
     if (dialog.exec() == QDialog::Accepted) {
         applyFont(dialog.chosenFont());
     }
 }
 
 void CtzoEditorView::applyFont(const QFont& font) {
-    editor_->setFont(font);
+    chosenFont_ = font;
+    showChosenFont();
     const LogFontField stored = logFontFromFont(font);
     doc_.updateSettings([&stored](WorkingSettings& s) { s.font = stored; });
+}
+
+void CtzoEditorView::zoomIn() {
+    zoomBy(1);
+}
+
+void CtzoEditorView::zoomOut() {
+    zoomBy(-1);
+}
+
+void CtzoEditorView::zoomReset() {
+    zoom_.reset();
+    showChosenFont();
+}
+
+void CtzoEditorView::zoomBy(int steps) {
+    if (zoom_.zoomBy(steps)) {
+        showChosenFont();
+    }
+}
+
+void CtzoEditorView::zoomByWheel(int angleDelta) {
+    zoomBy(zoom_.stepsForWheel(angleDelta));
+}
+
+void CtzoEditorView::showChosenFont() {
+    editor_->setFont(zoom_.shown(chosenFont_));
 }
 
 void CtzoEditorView::setEncoding(int code) {

@@ -125,6 +125,8 @@ void CMainFrame::createMenus() {
     }
     view->addSeparator();
     view->addActions({a.viewWordWrap, a.viewFont});
+    QMenu* zoom = view->addMenu(QStringLiteral("ズーム(&Z)"));
+    zoom->addActions({a.viewZoomIn, a.viewZoomOut, a.viewZoomReset});
 
     QMenu* encoding = menuBar()->addMenu(QStringLiteral("文字コード(&C)"));
     encoding->addActions(a.encodingActions());

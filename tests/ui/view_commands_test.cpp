@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "editor_fixture.h"
+#include "ui/font_mapping.h"
 #include "ui/go_to_line_dialog.h"
 
 using tzo::ui::GoToLineDialog;
@@ -34,6 +35,20 @@ QString numberedLines(int count, const QString& filler = {}) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// A font's size in the unit it was given in.
+double sizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+}
+
+// Turns the mouse wheel over the text by `angle` eighths of a degree.
+void turnWheel(QPlainTextEdit& editor, int angle, Qt::KeyboardModifiers modifiers) {
+    QWidget* viewport = editor.viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
 }  // namespace
 
 // The view commands of the Edit and View menus through the real main
@@ -46,6 +61,10 @@ class ViewCommandsTest : public QObject {
     void goToLineFromTheKeyboardPutsTheCaretAtTheLineStart();
     void goToLineOffersOnlyTheLinesOfTheText();
     void cancelledGoToLineLeavesTheCaret();
+    void zoomKeysChangeTheViewButNotTheStoredFont_data();
+    void zoomKeysChangeTheViewButNotTheStoredFont();
+    void ctrlWheelZoomsAlsoAReadOnlyText();
+    void fontChosenWhileZoomedIsStoredUnzoomed();
 };
 
 void ViewCommandsTest::goToLineFromTheKeyboardPutsTheCaretAtTheLineStart_data() {
@@ -110,6 +129,60 @@ void ViewCommandsTest::cancelledGoToLineLeavesTheCaret() {
     });
     editor.frame().actions().editGoToLine->trigger();
     QCOMPARE(editor.view().caretPosition().line, 7);
+}
+
+void ViewCommandsTest::zoomKeysChangeTheViewButNotTheStoredFont_data() {
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<int>("direction");  // of the shown size against the chosen one
+    QTest::newRow("Ctrl++") << QList{Qt::CTRL | Qt::Key_Plus} << 1;
+    QTest::newRow("Ctrl+= without Shift") << QList{Qt::CTRL | Qt::Key_Equal} << 1;
+    QTest::newRow("Ctrl+-") << QList{Qt::CTRL | Qt::Key_Minus} << -1;
+    QTest::newRow("Ctrl+0 after zooming")
+        << QList{Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_0} << 0;
+}
+
+void ViewCommandsTest::zoomKeysChangeTheViewButNotTheStoredFont() {
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(int, direction);
+    EditorFixture editor(QStringLiteral("zoom-keys.ini"));
+    const QFont chosen = editor.view().chosenFont();
+    for (const QKeyCombination key : keys) {
+        QTest::keyClick(&editor.editor(), key.key(), key.keyboardModifiers());
+    }
+    const double shown = sizeOf(editor.editor().font());
+    QCOMPARE((shown > sizeOf(chosen)) - (shown < sizeOf(chosen)), direction);
+    QCOMPARE(editor.editor().font().family(), chosen.family());
+    QCOMPARE(tzo::ui::fontFromLogFont(editor.doc().settings().font), chosen);
+}
+
+void ViewCommandsTest::ctrlWheelZoomsAlsoAReadOnlyText() {
+    EditorFixture editor(QStringLiteral("zoom-wheel.ini"));
+    editor.editor().setReadOnly(true);
+    const double chosen = sizeOf(editor.view().chosenFont());
+    turnWheel(editor.editor(), 120, Qt::ControlModifier);
+    const double oneNotch = sizeOf(editor.editor().font());
+    QVERIFY(oneNotch > chosen);
+    // A fine wheel's half notches add up to one step.
+    turnWheel(editor.editor(), 60, Qt::ControlModifier);
+    QCOMPARE(sizeOf(editor.editor().font()), oneNotch);
+    turnWheel(editor.editor(), 60, Qt::ControlModifier);
+    QVERIFY(sizeOf(editor.editor().font()) > oneNotch);
+    turnWheel(editor.editor(), -240, Qt::ControlModifier);
+    QCOMPARE(sizeOf(editor.editor().font()), chosen);
+    turnWheel(editor.editor(), -120, Qt::NoModifier);  // scrolls only
+    QCOMPARE(sizeOf(editor.editor().font()), chosen);
+}
+
+void ViewCommandsTest::fontChosenWhileZoomedIsStoredUnzoomed() {
+    EditorFixture editor(QStringLiteral("zoom-font.ini"));
+    editor.frame().actions().viewZoomIn->trigger();
+    QFont chosen = editor.view().chosenFont();
+    chosen.setPointSize(20);
+    editor.view().applyFont(chosen);
+    QCOMPARE(tzo::ui::fontFromLogFont(editor.doc().settings().font).pointSize(), 20);
+    QVERIFY(sizeOf(editor.editor().font()) > 20);  // still zoomed in
+    editor.frame().actions().viewZoomReset->trigger();
+    QCOMPARE(sizeOf(editor.editor().font()), 20.0);
 }
 
 QTEST_MAIN(ViewCommandsTest)
