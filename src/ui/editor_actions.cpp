@@ -132,6 +132,9 @@ void createViewActions(QObject* owner, EditorActions& a) {
         owner,
         {"右端で折り返して表示(&T)", "ウィンドウの右端で行を折り返して表示\n右端で折り返し", {}});
     a.viewWordWrap->setCheckable(true);
+    a.viewLineNumbers = makeAction(
+        owner, {"行番号を表示(&N)", "テキストの左に行番号を表示/非表示\n行番号を表示", {}});
+    a.viewLineNumbers->setCheckable(true);
     a.viewFont = makeAction(owner, {"フォントの設定(&F)",
                                     "エディターのフォントを選択\nフォントの設定",
                                     {},

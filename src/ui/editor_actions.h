@@ -37,6 +37,7 @@ struct EditorActions {
     QList<QAction*> looks;
     QActionGroup* lookGroup = nullptr;
     QAction* viewWordWrap = nullptr;
+    QAction* viewLineNumbers = nullptr;
     QAction* viewFont = nullptr;
     QAction* viewZoomIn = nullptr;
     QAction* viewZoomOut = nullptr;

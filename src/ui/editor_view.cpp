@@ -12,6 +12,7 @@
 #include "ui/font_dialog.h"
 #include "ui/font_mapping.h"
 #include "ui/go_to_line_dialog.h"
+#include "ui/line_number_gutter.h"
 #include "ui/text_view_adapter.h"
 
 namespace tzo::ui {
@@ -48,7 +49,8 @@ CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const Edi
       actions_(actions),
       editor_(new CEditTzo(this)),
       textView_(std::make_unique<TextViewAdapter>(editor_)),
-      contextMenu_(new QMenu(QStringLiteral("編集"), this)) {
+      contextMenu_(new QMenu(QStringLiteral("編集"), this)),
+      lineNumbers_(new LineNumberGutter(editor_)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor_);
@@ -82,6 +84,7 @@ void CtzoEditorView::connectActions() {
     connect(actions_.editGoToLine, &QAction::triggered, this, &CtzoEditorView::goToLine);
     connect(actions_.viewWordWrap, &QAction::triggered, this, &CtzoEditorView::toggleWordWrap);
     connect(actions_.viewFont, &QAction::triggered, this, &CtzoEditorView::chooseFont);
+    connect(actions_.viewLineNumbers, &QAction::triggered, this, &CtzoEditorView::showLineNumbers);
     connect(actions_.viewZoomIn, &QAction::triggered, this, &CtzoEditorView::zoomIn);
     connect(actions_.viewZoomOut, &QAction::triggered, this, &CtzoEditorView::zoomOut);
     connect(actions_.viewZoomReset, &QAction::triggered, this, &CtzoEditorView::zoomReset);
@@ -97,6 +100,9 @@ void CtzoEditorView::initialUpdate() {
     showChosenFont();
     applyWordWrap(settings.wordWrap != 0);
     actions_.viewWordWrap->setChecked(settings.wordWrap != 0);
+    const bool numbered = readStoredLineNumbers();
+    actions_.viewLineNumbers->setChecked(numbered);
+    lineNumbers_->setShown(numbered);
     showEncodingMark(static_cast<TextEncoding>(settings.encoding));
     QTextCursor start = editor_->textCursor();
     start.movePosition(QTextCursor::Start);
@@ -206,6 +212,12 @@ void CtzoEditorView::toggleWordWrap() {
     });
     actions_.viewWordWrap->setChecked(wrap);
     applyWordWrap(wrap);
+}
+
+void CtzoEditorView::showLineNumbers(bool shown) {
+    lineNumbers_->setShown(shown);
+    actions_.viewLineNumbers->setChecked(shown);
+    storeLineNumbers(shown);
 }
 
 void CtzoEditorView::applyWordWrap(bool wrap) {

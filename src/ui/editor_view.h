@@ -17,6 +17,7 @@ class QMenu;
 
 namespace tzo::ui {
 
+class LineNumberGutter;
 class TextViewAdapter;
 
 // The edit control that holds the text: the toolkit's own editing, keyboard,
@@ -28,6 +29,12 @@ class CEditTzo final : public QPlainTextEdit {
 
     // The block shown at the top of the viewport.
     QTextBlock topBlock() const { return firstVisibleBlock(); }
+    // Where `block` lies in the viewport.
+    QRectF blockRect(const QTextBlock& block) const {
+        return blockBoundingGeometry(block).translated(contentOffset());
+    }
+    // Room left of the text, for the line numbers.
+    void setLeftMargin(int width) { setViewportMargins(width, 0, 0, 0); }
 
   Q_SIGNALS:
     // The wheel turned with Ctrl held; `angleDelta` in eighths of a degree.
@@ -63,6 +70,7 @@ class CtzoEditorView final : public QWidget {
     CEditTzo* editor() const { return editor_; }
     TextViewAdapter& textView() const { return *textView_; }
     QMenu* contextMenu() const { return contextMenu_; }
+    LineNumberGutter& lineNumbers() const { return *lineNumbers_; }
     // The font the user chose, as stored; the editor shows it zoomed.
     const QFont& chosenFont() const { return chosenFont_; }
     int zoomStep() const { return zoom_.step(); }
@@ -84,6 +92,8 @@ class CtzoEditorView final : public QWidget {
     // Asks for a line with "行へ移動" and puts the caret at its start.
     void goToLine();
     void toggleWordWrap();
+    // Shows or hides the line numbers and remembers the choice.
+    void showLineNumbers(bool shown);
     void chooseFont();
     void setEncoding(int code);
     // Follows an encoding the loader's check chose.
@@ -112,6 +122,7 @@ class CtzoEditorView final : public QWidget {
     CEditTzo* editor_;
     std::unique_ptr<TextViewAdapter> textView_;
     QMenu* contextMenu_;
+    LineNumberGutter* lineNumbers_;
     CaretEndTracker caretEnd_;
     QFont chosenFont_;
     ViewZoom zoom_;

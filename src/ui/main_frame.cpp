@@ -124,7 +124,7 @@ void CMainFrame::createMenus() {
         office2007->addAction(a.looks[i]);
     }
     view->addSeparator();
-    view->addActions({a.viewWordWrap, a.viewFont});
+    view->addActions({a.viewWordWrap, a.viewLineNumbers, a.viewFont});
     QMenu* zoom = view->addMenu(QStringLiteral("ズーム(&Z)"));
     zoom->addActions({a.viewZoomIn, a.viewZoomOut, a.viewZoomReset});
 

@@ -9,6 +9,8 @@
 #include "editor_fixture.h"
 #include "ui/font_mapping.h"
 #include "ui/go_to_line_dialog.h"
+#include "ui/line_number_gutter.h"
+#include "ui/profile.h"
 
 using tzo::ui::GoToLineDialog;
 using tzo::ui::test::EditorFixture;
@@ -65,6 +67,8 @@ class ViewCommandsTest : public QObject {
     void zoomKeysChangeTheViewButNotTheStoredFont();
     void ctrlWheelZoomsAlsoAReadOnlyText();
     void fontChosenWhileZoomedIsStoredUnzoomed();
+    void lineNumbersAreRememberedInTheProfile();
+    void lineNumberStripWidensWithTheDigitsAndTheZoom();
 };
 
 void ViewCommandsTest::goToLineFromTheKeyboardPutsTheCaretAtTheLineStart_data() {
@@ -183,6 +187,48 @@ void ViewCommandsTest::fontChosenWhileZoomedIsStoredUnzoomed() {
     QVERIFY(sizeOf(editor.editor().font()) > 20);  // still zoomed in
     editor.frame().actions().viewZoomReset->trigger();
     QCOMPARE(sizeOf(editor.editor().font()), 20.0);
+}
+
+void ViewCommandsTest::lineNumbersAreRememberedInTheProfile() {
+    {
+        EditorFixture editor(QStringLiteral("line-numbers.ini"));
+        QAction* numbers = editor.frame().actions().viewLineNumbers;
+        QVERIFY(!numbers->isChecked());
+        QVERIFY(!editor.view().lineNumbers().isVisible());
+        editor.editor().setPlainText(numberedLines(100));
+        numbers->trigger();
+        QVERIFY(editor.view().lineNumbers().isVisible());
+        QVERIFY(editor.editor().viewport()->x() >= editor.view().lineNumbers().width());
+        QCOMPARE(tzo::ui::openProfile()->value(QStringLiteral("LineNumbers")).toBool(), true);
+        editor.finish();
+    }
+    EditorFixture editor(QStringLiteral("line-numbers.ini"));
+    QVERIFY(editor.frame().actions().viewLineNumbers->isChecked());
+    QVERIFY(editor.view().lineNumbers().isVisible());
+    editor.editor().setPlainText(numberedLines(1000));
+    tzo::ui::moveCaretToLine(editor.editor(), 500);
+    const int top = editor.view().lineNumbers().topNumber();
+    QVERIFY2(top > 1 && top <= 500, qPrintable(QString::number(top)));
+    editor.frame().actions().viewLineNumbers->trigger();
+    QVERIFY(!editor.view().lineNumbers().isVisible());
+    QCOMPARE(editor.editor().viewport()->x(), editor.editor().contentsRect().x());
+    QCOMPARE(tzo::ui::openProfile()->value(QStringLiteral("LineNumbers")).toBool(), false);
+}
+
+void ViewCommandsTest::lineNumberStripWidensWithTheDigitsAndTheZoom() {
+    EditorFixture editor(QStringLiteral("line-number-width.ini"));
+    editor.frame().actions().viewLineNumbers->trigger();
+    tzo::ui::LineNumberGutter& strip = editor.view().lineNumbers();
+    editor.editor().setPlainText(numberedLines(9));
+    const int oneDigit = strip.width();
+    editor.editor().setPlainText(numberedLines(10000));
+    const int fiveDigits = strip.width();
+    QVERIFY(fiveDigits > oneDigit);
+    QVERIFY(editor.editor().viewport()->x() >= fiveDigits);
+    editor.frame().actions().viewZoomIn->trigger();
+    QVERIFY(strip.width() > fiveDigits);
+    QVERIFY(!strip.grab().isNull());                      // paints the lines in view
+    editor.frame().actions().viewLineNumbers->trigger();  // off again for the other tests
 }
 
 QTEST_MAIN(ViewCommandsTest)
