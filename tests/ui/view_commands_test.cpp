@@ -221,7 +221,9 @@ void ViewCommandsTest::lineNumberStripWidensWithTheDigitsAndTheZoom() {
     tzo::ui::LineNumberGutter& strip = editor.view().lineNumbers();
     editor.editor().setPlainText(numberedLines(9));
     const int oneDigit = strip.width();
-    editor.editor().setPlainText(numberedLines(10000));
+    // A text handed over by the document is shown in a document of its own.
+    editor.doc().textView()->setText(numberedLines(10000).toStdU16String());
+    QCOMPARE(editor.editor().blockCount(), 10000);
     const int fiveDigits = strip.width();
     QVERIFY(fiveDigits > oneDigit);
     QVERIFY(editor.editor().viewport()->x() >= fiveDigits);
