@@ -39,23 +39,45 @@ int GoToLineDialog::chosenLine() const {
     return lineBox_->value();
 }
 
-void moveCaretToLine(QPlainTextEdit& editor, int line) {
-    const QTextDocument& text = *editor.document();
-    const int index = std::clamp(line, 1, std::max(1, text.lineCount())) - 1;
+namespace {
+
+// A wrapped text is laid out only as far as it was shown, and every block
+// not laid out yet counts as one line. Scrolling to the caret lays out the
+// blocks around it, which renumbers the lines after them; the caret is put
+// again until the numbers hold still.
+constexpr int kSettleAttempts = 8;
+
+int startOfDisplayLine(const QTextDocument& text, int index) {
     QTextBlock block = text.findBlockByLineNumber(index);
     if (!block.isValid()) {
         block = text.lastBlock();
     }
-    int start = block.position();
-    const QTextLayout* layout = block.layout();
-    const int lineInBlock = index - block.firstLineNumber();
-    if (layout != nullptr && lineInBlock > 0 && lineInBlock < layout->lineCount()) {
-        start += layout->lineAt(lineInBlock).textStart();
+    if (auto* layout = qobject_cast<QPlainTextDocumentLayout*>(text.documentLayout())) {
+        layout->ensureBlockLayout(block);
     }
-    QTextCursor caret(editor.document());
-    caret.setPosition(start);
-    editor.setTextCursor(caret);
-    editor.ensureCursorVisible();
+    const QTextLayout* lines = block.layout();
+    const int lineInBlock = index - block.firstLineNumber();
+    if (lines == nullptr || lineInBlock <= 0 || lineInBlock >= lines->lineCount()) {
+        return block.position();
+    }
+    return block.position() + lines->lineAt(lineInBlock).textStart();
+}
+
+}  // namespace
+
+void moveCaretToLine(QPlainTextEdit& editor, int line) {
+    const QTextDocument& text = *editor.document();
+    for (int attempt = 0; attempt < kSettleAttempts; ++attempt) {
+        const int index = std::clamp(line, 1, std::max(1, text.lineCount())) - 1;
+        const int start = startOfDisplayLine(text, index);
+        QTextCursor caret(editor.document());
+        caret.setPosition(start);
+        editor.setTextCursor(caret);
+        editor.ensureCursorVisible();
+        if (startOfDisplayLine(text, index) == start) {
+            return;
+        }
+    }
 }
 
 }  // namespace tzo::ui

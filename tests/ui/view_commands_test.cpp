@@ -63,6 +63,7 @@ class ViewCommandsTest : public QObject {
     void goToLineFromTheKeyboardPutsTheCaretAtTheLineStart();
     void goToLineOffersOnlyTheLinesOfTheText();
     void cancelledGoToLineLeavesTheCaret();
+    void goToLineBelowTheShownPartOfAWrappedText();
     void zoomKeysChangeTheViewButNotTheStoredFont_data();
     void zoomKeysChangeTheViewButNotTheStoredFont();
     void ctrlWheelZoomsAlsoAReadOnlyText();
@@ -133,6 +134,22 @@ void ViewCommandsTest::cancelledGoToLineLeavesTheCaret() {
     });
     editor.frame().actions().editGoToLine->trigger();
     QCOMPARE(editor.view().caretPosition().line, 7);
+}
+
+// Only the shown part of a wrapped text is laid out; scrolling to the line
+// lays out more and renumbers the lines below.
+void ViewCommandsTest::goToLineBelowTheShownPartOfAWrappedText() {
+    EditorFixture editor(QStringLiteral("go-to-line-wrapped.ini"));
+    editor.frame().actions().viewWordWrap->trigger();
+    editor.editor().setPlainText(
+        numberedLines(40, QStringLiteral(" ") + QString(300, QLatin1Char('x'))));
+    QCoreApplication::processEvents();  // the top of the text gets laid out
+    const int line = editor.editor().document()->lineCount() - 10;
+    QVERIFY(line > editor.editor().document()->blockCount() / 2);
+    tzo::ui::moveCaretToLine(editor.editor(), line);
+    const tzo::ui::CaretPosition caret = editor.view().caretPosition();
+    QCOMPARE(caret.line, line);
+    QCOMPARE(caret.column, 1);
 }
 
 void ViewCommandsTest::zoomKeysChangeTheViewButNotTheStoredFont_data() {
