@@ -113,6 +113,11 @@ void createEditActions(QObject* owner, EditorActions& a) {
     a.editReplace = makeAction(
         owner,
         {"置換(&R)", "指定した文字列を別の文字列に置換\n置換", {}, "edit-find-replace", nullptr});
+    a.editGoToLine = makeAction(owner, {"行へ移動(&G)...",
+                                        "指定した行の先頭へ移動\n行へ移動",
+                                        {keys(Qt::CTRL | Qt::Key_G)},
+                                        "go-jump",
+                                        nullptr});
 }
 
 void createViewActions(QObject* owner, EditorActions& a) {
@@ -127,11 +132,31 @@ void createViewActions(QObject* owner, EditorActions& a) {
         owner,
         {"右端で折り返して表示(&T)", "ウィンドウの右端で行を折り返して表示\n右端で折り返し", {}});
     a.viewWordWrap->setCheckable(true);
+    a.viewLineNumbers = makeAction(
+        owner, {"行番号を表示(&N)", "テキストの左に行番号を表示/非表示\n行番号を表示", {}});
+    a.viewLineNumbers->setCheckable(true);
     a.viewFont = makeAction(owner, {"フォントの設定(&F)",
                                     "エディターのフォントを選択\nフォントの設定",
                                     {},
                                     "preferences-desktop-font",
                                     nullptr});
+    // Ctrl+= too: on a US layout "+" needs Shift, which users leave out.
+    a.viewZoomIn =
+        makeAction(owner, {"拡大(&I)",
+                           "文字を大きく表示 (フォントの設定は変わりません)\n拡大",
+                           {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
+                           "zoom-in",
+                           nullptr});
+    a.viewZoomOut = makeAction(owner, {"縮小(&O)",
+                                       "文字を小さく表示 (フォントの設定は変わりません)\n縮小",
+                                       {keys(Qt::CTRL | Qt::Key_Minus)},
+                                       "zoom-out",
+                                       nullptr});
+    a.viewZoomReset = makeAction(owner, {"元のサイズに戻す(&R)",
+                                         "文字をフォントの設定どおりの大きさで表示\n元のサイズ",
+                                         {keys(Qt::CTRL | Qt::Key_0)},
+                                         "zoom-original",
+                                         nullptr});
 }
 
 void createLookActions(QObject* owner, EditorActions& a) {

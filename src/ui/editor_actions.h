@@ -29,6 +29,7 @@ struct EditorActions {
     QAction* editDateTime = nullptr;
     QAction* editFind = nullptr;
     QAction* editReplace = nullptr;
+    QAction* editGoToLine = nullptr;
     // View
     QAction* viewStatusBar = nullptr;
     QAction* viewCustomize = nullptr;
@@ -36,7 +37,11 @@ struct EditorActions {
     QList<QAction*> looks;
     QActionGroup* lookGroup = nullptr;
     QAction* viewWordWrap = nullptr;
+    QAction* viewLineNumbers = nullptr;
     QAction* viewFont = nullptr;
+    QAction* viewZoomIn = nullptr;
+    QAction* viewZoomOut = nullptr;
+    QAction* viewZoomReset = nullptr;
     // Encoding, in the order of the stored codes 0 to 3
     QAction* encodingAnsi = nullptr;
     QAction* encodingUtf16Le = nullptr;

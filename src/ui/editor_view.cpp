@@ -7,9 +7,12 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ui/font_dialog.h"
 #include "ui/font_mapping.h"
+#include "ui/go_to_line_dialog.h"
+#include "ui/line_number_gutter.h"
 #include "ui/text_view_adapter.h"
 
 namespace tzo::ui {
@@ -17,6 +20,15 @@ namespace tzo::ui {
 CEditTzo::CEditTzo(QWidget* parent) : QPlainTextEdit(parent) {
     setAccessibleName(QStringLiteral("テキスト"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void CEditTzo::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        Q_EMIT zoomWheel(event->angleDelta().y());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
 }
 
 QString dateTimeText(std::time_t when) {
@@ -37,7 +49,8 @@ CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const Edi
       actions_(actions),
       editor_(new CEditTzo(this)),
       textView_(std::make_unique<TextViewAdapter>(editor_)),
-      contextMenu_(new QMenu(QStringLiteral("編集"), this)) {
+      contextMenu_(new QMenu(QStringLiteral("編集"), this)),
+      lineNumbers_(new LineNumberGutter(editor_)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor_);
@@ -47,6 +60,7 @@ CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const Edi
     editor_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor_, &QWidget::customContextMenuRequested, this, &CtzoEditorView::showContextMenu);
 
+    connect(editor_, &CEditTzo::zoomWheel, this, &CtzoEditorView::zoomByWheel);
     connect(textView_.get(), &TextViewAdapter::textReplaced, this,
             &CtzoEditorView::followTextReplaced);
     doc_.setTextView(textView_.get());
@@ -67,8 +81,13 @@ void CtzoEditorView::connectActions() {
     connect(actions_.editDelete, &QAction::triggered, this, &CtzoEditorView::deleteSelection);
     connect(actions_.editSelectAll, &QAction::triggered, this, &CtzoEditorView::selectAll);
     connect(actions_.editDateTime, &QAction::triggered, this, &CtzoEditorView::insertDateTime);
+    connect(actions_.editGoToLine, &QAction::triggered, this, &CtzoEditorView::goToLine);
     connect(actions_.viewWordWrap, &QAction::triggered, this, &CtzoEditorView::toggleWordWrap);
     connect(actions_.viewFont, &QAction::triggered, this, &CtzoEditorView::chooseFont);
+    connect(actions_.viewLineNumbers, &QAction::triggered, this, &CtzoEditorView::showLineNumbers);
+    connect(actions_.viewZoomIn, &QAction::triggered, this, &CtzoEditorView::zoomIn);
+    connect(actions_.viewZoomOut, &QAction::triggered, this, &CtzoEditorView::zoomOut);
+    connect(actions_.viewZoomReset, &QAction::triggered, this, &CtzoEditorView::zoomReset);
     const QList<QAction*> encodings = actions_.encodingActions();
     for (int code = 0; code < encodings.size(); ++code) {
         connect(encodings[code], &QAction::triggered, this, [this, code] { setEncoding(code); });
@@ -77,9 +96,13 @@ void CtzoEditorView::connectActions() {
 
 void CtzoEditorView::initialUpdate() {
     const WorkingSettings settings = doc_.settings();
-    editor_->setFont(fontFromLogFont(settings.font));
+    chosenFont_ = fontFromLogFont(settings.font);
+    showChosenFont();
     applyWordWrap(settings.wordWrap != 0);
     actions_.viewWordWrap->setChecked(settings.wordWrap != 0);
+    const bool numbered = readStoredLineNumbers();
+    actions_.viewLineNumbers->setChecked(numbered);
+    lineNumbers_->setShown(numbered);
     showEncodingMark(static_cast<TextEncoding>(settings.encoding));
     QTextCursor start = editor_->textCursor();
     start.movePosition(QTextCursor::Start);
@@ -172,6 +195,15 @@ void CtzoEditorView::insertDateTime() {
     editor_->ensureCursorVisible();
 }
 
+void CtzoEditorView::goToLine() {
+    const CaretPosition here = caretPosition();
+    GoToLineDialog dialog(here.line, editor_->document()->lineCount(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        moveCaretToLine(*editor_, dialog.chosenLine());
+    }
+    editor_->setFocus();
+}
+
 void CtzoEditorView::toggleWordWrap() {
     bool wrap = false;
     doc_.updateSettings([&wrap](WorkingSettings& s) {
@@ -180,6 +212,12 @@ void CtzoEditorView::toggleWordWrap() {
     });
     actions_.viewWordWrap->setChecked(wrap);
     applyWordWrap(wrap);
+}
+
+void CtzoEditorView::showLineNumbers(bool shown) {
+    lineNumbers_->setShown(shown);
+    actions_.viewLineNumbers->setChecked(shown);
+    storeLineNumbers(shown);
 }
 
 void CtzoEditorView::applyWordWrap(bool wrap) {
@@ -199,16 +237,44 @@ void CtzoEditorView::applyWordWrap(bool wrap) {
 }
 
 void CtzoEditorView::chooseFont() {
-    EditorFontDialog dialog(editor_->font(), prompt_, this);
+    EditorFontDialog dialog(chosenFont_, prompt_, this);
     if (dialog.exec() == QDialog::Accepted) {
         applyFont(dialog.chosenFont());
     }
 }
 
 void CtzoEditorView::applyFont(const QFont& font) {
-    editor_->setFont(font);
+    chosenFont_ = font;
+    showChosenFont();
     const LogFontField stored = logFontFromFont(font);
     doc_.updateSettings([&stored](WorkingSettings& s) { s.font = stored; });
+}
+
+void CtzoEditorView::zoomIn() {
+    zoomBy(1);
+}
+
+void CtzoEditorView::zoomOut() {
+    zoomBy(-1);
+}
+
+void CtzoEditorView::zoomReset() {
+    zoom_.reset();
+    showChosenFont();
+}
+
+void CtzoEditorView::zoomBy(int steps) {
+    if (zoom_.zoomBy(steps)) {
+        showChosenFont();
+    }
+}
+
+void CtzoEditorView::zoomByWheel(int angleDelta) {
+    zoomBy(zoom_.stepsForWheel(angleDelta));
+}
+
+void CtzoEditorView::showChosenFont() {
+    editor_->setFont(zoom_.shown(chosenFont_));
 }
 
 void CtzoEditorView::setEncoding(int code) {

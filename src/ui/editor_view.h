@@ -11,11 +11,13 @@
 #include "formats/text_encoding.h"
 #include "ui/caret_indicator.h"
 #include "ui/editor_actions.h"
+#include "ui/view_zoom.h"
 
 class QMenu;
 
 namespace tzo::ui {
 
+class LineNumberGutter;
 class TextViewAdapter;
 
 // The edit control that holds the text: the toolkit's own editing, keyboard,
@@ -27,6 +29,21 @@ class CEditTzo final : public QPlainTextEdit {
 
     // The block shown at the top of the viewport.
     QTextBlock topBlock() const { return firstVisibleBlock(); }
+    // Where `block` lies in the viewport.
+    QRectF blockRect(const QTextBlock& block) const {
+        return blockBoundingGeometry(block).translated(contentOffset());
+    }
+    // Room left of the text, for the line numbers.
+    void setLeftMargin(int width) { setViewportMargins(width, 0, 0, 0); }
+
+  Q_SIGNALS:
+    // The wheel turned with Ctrl held; `angleDelta` in eighths of a degree.
+    void zoomWheel(int angleDelta);
+
+  protected:
+    // Ctrl + wheel zooms whether or not the text may be changed; the
+    // toolkit would zoom only a read-only text, and by changing its font.
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // "\r\n%s\r\n" without its breaks: the local time as "%Y/%m/%d %H:%M:%S", or
@@ -53,6 +70,10 @@ class CtzoEditorView final : public QWidget {
     CEditTzo* editor() const { return editor_; }
     TextViewAdapter& textView() const { return *textView_; }
     QMenu* contextMenu() const { return contextMenu_; }
+    LineNumberGutter& lineNumbers() const { return *lineNumbers_; }
+    // The font the user chose, as stored; the editor shows it zoomed.
+    const QFont& chosenFont() const { return chosenFont_; }
+    int zoomStep() const { return zoom_.step(); }
 
     // Takes font, word wrap and encoding marks from the settings and puts the
     // caret at the start, as when a text is shown for the first time.
@@ -68,13 +89,21 @@ class CtzoEditorView final : public QWidget {
     void deleteSelection();
     void selectAll();
     void insertDateTime();
+    // Asks for a line with "行へ移動" and puts the caret at its start.
+    void goToLine();
     void toggleWordWrap();
+    // Shows or hides the line numbers and remembers the choice.
+    void showLineNumbers(bool shown);
     void chooseFont();
     void setEncoding(int code);
     // Follows an encoding the loader's check chose.
     void showEncodingMark(TextEncoding encoding);
-    // Uses `font` in the editor and stores it in the settings.
+    // Uses `font` in the editor, at the current zoom, and stores it in the
+    // settings.
     void applyFont(const QFont& font);
+    void zoomIn();
+    void zoomOut();
+    void zoomReset();
 
   private:
     void connectActions();
@@ -83,6 +112,9 @@ class CtzoEditorView final : public QWidget {
     void followTextReplaced(bool cutLines);
     void applyWordWrap(bool wrap);
     void showContextMenu(const QPoint& position);
+    void zoomBy(int steps);
+    void zoomByWheel(int angleDelta);
+    void showChosenFont();
 
     CtzoEditorDoc& doc_;
     UserPrompt& prompt_;
@@ -90,7 +122,10 @@ class CtzoEditorView final : public QWidget {
     CEditTzo* editor_;
     std::unique_ptr<TextViewAdapter> textView_;
     QMenu* contextMenu_;
+    LineNumberGutter* lineNumbers_;
     CaretEndTracker caretEnd_;
+    QFont chosenFont_;
+    ViewZoom zoom_;
 };
 
 }  // namespace tzo::ui

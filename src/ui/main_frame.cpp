@@ -105,7 +105,7 @@ void CMainFrame::createMenus() {
     edit->addSeparator();
     edit->addActions({a.editSelectAll, a.editDateTime});
     edit->addSeparator();
-    edit->addActions({a.editFind, a.editReplace});
+    edit->addActions({a.editFind, a.editReplace, a.editGoToLine});
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     QMenu* bars = view->addMenu(QStringLiteral("ツール バーとドッキング ウィンドウ(&T)"));
@@ -124,7 +124,9 @@ void CMainFrame::createMenus() {
         office2007->addAction(a.looks[i]);
     }
     view->addSeparator();
-    view->addActions({a.viewWordWrap, a.viewFont});
+    view->addActions({a.viewWordWrap, a.viewLineNumbers, a.viewFont});
+    QMenu* zoom = view->addMenu(QStringLiteral("ズーム(&Z)"));
+    zoom->addActions({a.viewZoomIn, a.viewZoomOut, a.viewZoomReset});
 
     QMenu* encoding = menuBar()->addMenu(QStringLiteral("文字コード(&C)"));
     encoding->addActions(a.encodingActions());

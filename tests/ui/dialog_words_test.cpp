@@ -15,6 +15,7 @@
 #include "ui/file_list_check.h"
 #include "ui/find_replace.h"
 #include "ui/font_dialog.h"
+#include "ui/go_to_line_dialog.h"
 #include "ui/launch_with_files.h"
 #include "ui/progress_dialog.h"
 #include "ui/prompt_adapter.h"
@@ -111,7 +112,7 @@ void DialogWordsTest::initTestCase() {
 void DialogWordsTest::dialogs() {
     QTest::addColumn<QString>("which");
     for (const char* which : {"settings", "progress", "about", "find", "replace", "launch",
-                              "tool bar", "font", "message box"}) {
+                              "tool bar", "font", "message box", "go to line"}) {
         QTest::newRow(which) << QString::fromUtf8(which);
     }
 }
@@ -146,6 +147,8 @@ void DialogWordsTest::withDialog(const QString& which, EditorFixture& editor,
                                                                    frame);
     } else if (which == "font") {
         dialog = std::make_unique<tzo::ui::EditorFontDialog>(QFont(), editor.app().prompt(), frame);
+    } else if (which == "go to line") {
+        dialog = std::make_unique<tzo::ui::GoToLineDialog>(1, 1000, frame);
     } else if (which == "message box") {
         // The adapter's own box, not the fixture's scripted answers.
         tzo::ui::PromptAdapter prompt;

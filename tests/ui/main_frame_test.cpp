@@ -145,14 +145,17 @@ void MainFrameTest::menusHoldTheCommandsInOrder() {
         menuTexts(topMenu(editor.frame(), "ファイル(&F)")->actions()),
         QStringList({"新規作成(&N)", "開く(&O)...", "上書き保存(&S)", "名前を付けて保存(&A)...",
                      "|", "最近使ったファイル", "|", "アプリケーションの終了(&X)"}));
-    QCOMPARE(
-        menuTexts(topMenu(editor.frame(), "編集(&E)")->actions()),
-        QStringList({"元に戻す(&U)", "|", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)", "削除(&P)",
-                     "|", "すべて選択(&A)", "日付と時刻(&D)", "|", "検索(&F)", "置換(&R)"}));
+    QCOMPARE(menuTexts(topMenu(editor.frame(), "編集(&E)")->actions()),
+             QStringList({"元に戻す(&U)", "|", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
+                          "削除(&P)", "|", "すべて選択(&A)", "日付と時刻(&D)", "|", "検索(&F)",
+                          "置換(&R)", "行へ移動(&G)..."}));
     QMenu* view = topMenu(editor.frame(), "表示(&V)");
     QCOMPARE(menuTexts(view->actions()),
              QStringList({"ツール バーとドッキング ウィンドウ(&T)", "アプリケーションの外観(&A)",
-                          "|", "右端で折り返して表示(&T)", "フォントの設定(&F)"}));
+                          "|", "右端で折り返して表示(&T)", "行番号を表示(&N)", "フォントの設定(&F)",
+                          "ズーム(&Z)"}));
+    QCOMPARE(menuTexts(view->actions().last()->menu()->actions()),
+             QStringList({"拡大(&I)", "縮小(&O)", "元のサイズに戻す(&R)"}));
     QCOMPARE(menuTexts(view->actions()[0]->menu()->actions()),
              QStringList({"標準(&T)", "ステータス バー(&S)", "|", "カスタマイズ..."}));
     QMenu* looks = view->actions()[1]->menu();
@@ -204,6 +207,21 @@ void MainFrameTest::commandsCarryShortcutsPromptsAndTips_data() {
                            << "貼り付け";
     QTest::newRow("delete") << "削除(&P)" << K{QKeySequence("Del")} << "選択範囲を削除"
                             << "削除";
+    QTest::newRow("go to line") << "行へ移動(&G)..." << K{QKeySequence("Ctrl+G")}
+                                << "指定した行の先頭へ移動"
+                                << "行へ移動";
+    QTest::newRow("zoom in") << "拡大(&I)" << K{QKeySequence("Ctrl++"), QKeySequence("Ctrl+=")}
+                             << "文字を大きく表示 (フォントの設定は変わりません)"
+                             << "拡大";
+    QTest::newRow("zoom out") << "縮小(&O)" << K{QKeySequence("Ctrl+-")}
+                              << "文字を小さく表示 (フォントの設定は変わりません)"
+                              << "縮小";
+    QTest::newRow("zoom reset") << "元のサイズに戻す(&R)" << K{QKeySequence("Ctrl+0")}
+                                << "文字をフォントの設定どおりの大きさで表示"
+                                << "元のサイズ";
+    QTest::newRow("line numbers") << "行番号を表示(&N)" << K{}
+                                  << "テキストの左に行番号を表示/非表示"
+                                  << "行番号を表示";
 }
 
 void MainFrameTest::commandsCarryShortcutsPromptsAndTips() {
