@@ -125,16 +125,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, SettingsMerge,
                                        }}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A run that created the settings file and then changed its method; the
+// test then does something to the file behind the run's back.
+class SettingsMergeOnto : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        run.setDefaults();
+        ASSERT_EQ(run.loadFile().outcome, InitLoadOutcome::created);
+        run.record().method.set(2);
+    }
+    test::TempDir dir;
+    const std::string path = dir.file("tzoEditor.ini");
+    CInitFile run{path};
+};
+
 // A file that another program replaced by one that cannot be read back is
 // kept, as at a start that finds it so; the run's settings are reported
 // lost instead.
-TEST(SettingsMergeOnto, AFileDamagedMeanwhileIsKept) {
-    test::TempDir dir;
-    const std::string path = dir.file("tzoEditor.ini");
-    CInitFile run(path);
-    run.setDefaults();
-    ASSERT_EQ(run.loadFile().outcome, InitLoadOutcome::created);
-    run.record().method.set(2);
+TEST_F(SettingsMergeOnto, AFileDamagedMeanwhileIsKept) {
     std::vector<std::uint8_t> garbage(settings_layout::kRecordSize, 0x5A);
     test::writeBytes(path, garbage);
 
@@ -145,13 +153,7 @@ TEST(SettingsMergeOnto, AFileDamagedMeanwhileIsKept) {
 }
 
 // Removed meanwhile: the run's whole record is written.
-TEST(SettingsMergeOnto, AFileRemovedMeanwhileGetsTheRunsRecord) {
-    test::TempDir dir;
-    const std::string path = dir.file("tzoEditor.ini");
-    CInitFile run(path);
-    run.setDefaults();
-    ASSERT_EQ(run.loadFile().outcome, InitLoadOutcome::created);
-    run.record().method.set(2);
+TEST_F(SettingsMergeOnto, AFileRemovedMeanwhileGetsTheRunsRecord) {
     std::filesystem::remove(path);
 
     ASSERT_TRUE(run.saveChanges().succeeded());
