@@ -21,7 +21,6 @@ class BusyInputGate final : public QObject {
 
     void close(QAbstractButton* passed);
     void open();
-    bool isClosed() const { return closed_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -73,7 +73,6 @@ class CtzoEditorView final : public QWidget {
     LineNumberGutter& lineNumbers() const { return *lineNumbers_; }
     // The font the user chose, as stored; the editor shows it zoomed.
     const QFont& chosenFont() const { return chosenFont_; }
-    int zoomStep() const { return zoom_.step(); }
 
     // Takes font, word wrap and encoding marks from the settings and puts the
     // caret at the start, as when a text is shown for the first time.

@@ -17,7 +17,6 @@ class ViewZoom {
     // False when the zoom was already at its end that way.
     bool zoomBy(int steps);
     void reset() { step_ = 0; }
-    int step() const { return step_; }
     // Turns a wheel turn into whole steps, keeping the remainder of fine
     // (high-resolution) wheels for the next turn.
     int stepsForWheel(int angleDelta);
