@@ -34,8 +34,12 @@ StatusPanes::StatusPanes(QStatusBar* bar)
     fileProgress_ = new QProgressBar(bar);
     fileProgress_->setRange(0, 100);
     fileProgress_->setAccessibleName(QStringLiteral("読み込みと保存の進み具合"));
-    fileProgress_->setMaximumWidth(
-        fileProgress_->fontMetrics().horizontalAdvance(QStringLiteral("読み込み中 100%")) * 2);
+    // Wide enough for its longest text, so that a crowded status bar (the
+    // stop button beside it) never squeezes the words out of it.
+    const int textWidth =
+        fileProgress_->fontMetrics().horizontalAdvance(QStringLiteral("読み込み中 100%"));
+    fileProgress_->setMinimumWidth(textWidth + 24);
+    fileProgress_->setMaximumWidth(textWidth * 2);
     bar->addWidget(fileProgress_);
     fileProgress_->hide();
     stop_ = new QPushButton(QStringLiteral("中止"), bar);
