@@ -94,6 +94,14 @@ int runBare(const std::string& path, const QString& settingsFolder) {
     return 0;
 }
 
+// Runs the event loop until the open or save running on the worker has
+// reported its outcome.
+void waitForFileWork(const tzo::CtzoEditorDoc& doc) {
+    while (doc.textBusy()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // One key press and release at the caret, handled until the window is idle,
 // with the status bar refreshed as its timer does.
 double typeOneKey(tzo::ui::CMainFrame& frame, QWidget* target) {
@@ -127,6 +135,7 @@ int runWindow(const std::string& path) {
 
     Clock::time_point start = Clock::now();
     frame.fileCommands().openFile();
+    waitForFileWork(editor.document());
     QApplication::processEvents();
     std::printf("window open: shown in %.0f ms, peak RSS %ld KiB (%ld KiB before), %d lines\n",
                 msSince(start), peakKiB(), before,
@@ -149,6 +158,7 @@ int runWindow(const std::string& path) {
     editor.document().setDocPath(saved);
     start = Clock::now();
     frame.fileCommands().save();
+    waitForFileWork(editor.document());
     std::printf("window save: %.0f ms, peak RSS %ld KiB\n", msSince(start), peakKiB());
     std::remove(saved.c_str());
     frame.view()->editor()->document()->setModified(false);

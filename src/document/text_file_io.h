@@ -74,6 +74,9 @@ struct TextFraming {
 struct TextFileContext {
     UserPrompt* prompt = nullptr;
     TextView* view = nullptr;
+    // What a save writes when it is not read from the view: the copy a save
+    // on the worker takes on the view's thread.
+    const TextSource* source = nullptr;
     CCipherSuite* suite = nullptr;
     TextEncoding encoding = TextEncoding::ANSI;
     CipherMethod method = CipherMethod::camellia;

@@ -60,7 +60,11 @@ std::vector<std::uint8_t> encodedViewText(TextFileContext& context, TextFileKind
         kind = TextFileKind::plain;  // the mark as the loaded text had it
     }
     EncodingSink sink(effectiveEncoding(context.encoding), kind, context);
-    context.view->readText(sink);
+    if (context.source != nullptr) {
+        context.source->readText(sink);
+    } else {
+        context.view->readText(sink);
+    }
     return sink.finish();
 }
 

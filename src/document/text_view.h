@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tzo {
 
@@ -18,9 +20,21 @@ class TextSink {
     ~TextSink() = default;
 };
 
+// A text that stays as it was taken, readable from any thread.
+class TextSource {
+  public:
+    virtual ~TextSource() = default;
+    virtual void readText(TextSink& sink) const = 0;
+};
+
 // What the document needs of the edit control that holds the text: its
 // UTF-16 content, line breaks exactly as in the file, and its modify flag,
 // which is the document's modified state.
+//
+// Threads: text(), readText(), snapshot(), isModified() and setModified()
+// are called on the thread that owns the view. setText() may come from the
+// document's worker: a view bound to its own thread then takes the text
+// over there and returns once it is in (or was stopped).
 class TextView {
   public:
     virtual ~TextView() = default;
@@ -34,6 +48,10 @@ class TextView {
         sink.expect(whole.size());
         sink.append(whole);
     }
+    // A copy of the text for the document's worker to read while the view
+    // goes on showing it. A view keeps it as cheap as it can; this one
+    // copies text().
+    virtual std::unique_ptr<const TextSource> snapshot() const;
     // Takes the text over; a large text is not held twice. False when the
     // user stopped the hand-over before the whole text was in: the view then
     // keeps the text it had.
@@ -41,5 +59,22 @@ class TextView {
     virtual bool isModified() const = 0;
     virtual void setModified(bool modified) = 0;
 };
+
+// A text held as one string.
+class StringTextSource final : public TextSource {
+  public:
+    explicit StringTextSource(std::u16string text) : text_(std::move(text)) {}
+    void readText(TextSink& sink) const override {
+        sink.expect(text_.size());
+        sink.append(text_);
+    }
+
+  private:
+    std::u16string text_;
+};
+
+inline std::unique_ptr<const TextSource> TextView::snapshot() const {
+    return std::make_unique<StringTextSource>(text());
+}
 
 }  // namespace tzo

@@ -33,6 +33,7 @@ CtzoEditorDoc::~CtzoEditorDoc() {
     workerPrompt_.stopAsking();
     runner_->requestCancel();
     runner_.reset();
+    textWorker_.wait();
     saveSettings();
 }
 

@@ -10,8 +10,10 @@
 #include "cipher/cipher_suite.h"
 #include "document/batch_runner.h"
 #include "document/line_breaks.h"
+#include "document/text_commands.h"
 #include "document/text_file_io.h"
 #include "document/text_view.h"
+#include "document/text_worker.h"
 #include "document/user_prompt.h"
 #include "formats/init_file.h"
 #include "formats/settings_record.h"
@@ -108,10 +110,35 @@ class CtzoEditorDoc final {
     void setProgressListener(
         std::function<bool(TextFileStep, std::int64_t, std::int64_t)> listener);
 
-    // Loads docPath into the view / saves the view's text under docPath.
-    // Encrypting with the factory key asks first (see confirmKeyForEncryption).
+    // Loads docPath into the view / saves the view's text under docPath, on
+    // the calling thread, and nothing more: the file commands below are what
+    // a window calls. Encrypting with the factory key asks first (see
+    // confirmKeyForEncryption).
     bool fileReadProcess();
     bool fileWriteProcess();
+
+    // The file commands (text_commands.cpp). Each is one transaction: it
+    // takes the path, runs the load or save (on the worker once
+    // setTextWorkPost was given a post), and then either clears the
+    // modified state, or puts back the path, the modified state, the
+    // encoding and how the text was framed, as they were before. Each
+    // reports exactly one outcome through the TextCommandEvents, on the
+    // owner's thread; before a post is set, before the call returns.
+    // False when the command was refused (the outcome says so as well).
+    bool openText(const std::string& path, TextCommandOrigin origin = TextCommandOrigin::menu);
+    // Saves under docPath ("無題.tzo" when it is empty).
+    bool saveText(TextCommandOrigin origin = TextCommandOrigin::menu);
+    bool saveTextAs(const std::string& path, TextCommandOrigin origin = TextCommandOrigin::menu);
+    // True from a command's start until its outcome is reported.
+    bool textBusy() const { return textWorker_.busy(); }
+    void setTextCommandEvents(TextCommandEvents events) { textEvents_ = std::move(events); }
+    // How the long part of a command reaches back to the owner's thread.
+    void setTextWorkPost(OwnerThreadPost post) { textWorker_.setPost(std::move(post)); }
+    // Waits for the worker of a command whose outcome will not be wanted,
+    // as a window does as it goes; the worker must not be waiting for the
+    // owner's thread any more (stop the view's hand-over and the prompt's
+    // questions first).
+    void waitForTextWork() { textWorker_.wait(); }
     LineBreakStyle lineBreakStyle() const { return lineBreaks_; }
     // The view's text was emptied for a new one, which is saved as every new
     // text is rather than as the last loaded file was.
@@ -167,6 +194,18 @@ class CtzoEditorDoc final {
     void takeBackTextContext(TextFileContext& context);
     // Runs a load or save of docPath with the document's text state.
     bool runTextOperation(bool (*operation)(const std::string&, TextFileContext&));
+    // What a failed command puts back.
+    struct TextStateBefore {
+        std::string path;
+        bool modified = false;
+        std::int32_t encoding = 0;
+    };
+    TextStateBefore textStateBefore() const;
+    bool runTextCommand(TextCommand command, TextCommandOrigin origin, const std::string& path,
+                        TextStateBefore before);
+    void finishTextCommand(TextCommandOutcome outcome, TextFileContext& context,
+                           const TextStateBefore& before);
+    void reportTextOutcome(const TextCommandOutcome& outcome);
 
     UserPrompt& prompt_;
     WorkerPrompt workerPrompt_{prompt_};
@@ -188,6 +227,9 @@ class CtzoEditorDoc final {
     LineBreakStyle lineBreaks_ = LineBreakStyle::crlf;
     TextFraming framing_;
     std::unique_ptr<BatchRunner> runner_;
+    TextCommandEvents textEvents_;
+    // Last, so that it is gone (its thread joined) before what it uses.
+    TextWorker textWorker_;
 };
 
 }  // namespace tzo

@@ -94,6 +94,14 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
 
 CtzoEditorApp::~CtzoEditorApp() {
     drop_.reset();
+    // A text still loaded or saved would hand its end to the window: the
+    // worker is told that nobody takes its text or answers it any more, and
+    // is waited for.
+    if (doc_->textBusy()) {
+        frame_->abandonFileWork();
+        prompt_->answerWithoutAsking();
+        doc_->waitForTextWork();
+    }
     // A batch still running reports to the window's progress dialog, so it
     // is stopped before the window goes; nobody is left to answer its
     // questions any more. The document then writes the settings.
@@ -127,7 +135,9 @@ void CtzoEditorApp::createFileDrop() {
     DropActions actions;
     actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
-    actions.textBusy = [this] { return frame_->fileCommands().isBusy(); };
+    actions.whenTextIdle = [this](std::function<void()> drop) {
+        frame_->fileCommands().whenIdle(std::move(drop));
+    };
     actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
     actions.existingOutputs = [this](const std::vector<std::string>& paths) {
         return doc_->existingBatchOutputs(paths);
@@ -150,17 +160,9 @@ void CtzoEditorApp::createFileDrop() {
     drop_->watch(frame_->view()->editor()->viewport());
 }
 
-// A dropped text opens without the open command: it does not become a
-// recent file, and the caption shows it even when it could not be read.
+// A dropped text is opened as any other, but does not become a recent file.
 void CtzoEditorApp::openDroppedText(const std::string& path) {
-    if (!doc_->setDocPath(path)) {
-        return;
-    }
-    frame_->fileCommands().readDocument();
-    frame_->fileCommands().showPathInCaption();
-    if (TextView* view = doc_->textView()) {
-        view->setModified(false);
-    }
+    frame_->fileCommands().open(QString::fromStdString(path), TextCommandOrigin::drop);
 }
 
 bool CtzoEditorApp::runBatch(const std::function<bool(BatchEvents)>& start,

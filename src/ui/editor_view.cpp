@@ -64,7 +64,11 @@ CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const Edi
     connect(textView_.get(), &TextViewAdapter::textReplaced, this,
             &CtzoEditorView::followTextReplaced);
     doc_.setTextView(textView_.get());
-    doc_.setEncodingMarksListener([this](TextEncoding encoding) { showEncodingMark(encoding); });
+    // The encoding check runs where the text is loaded: on the worker.
+    doc_.setEncodingMarksListener([this](TextEncoding encoding) {
+        QMetaObject::invokeMethod(
+            this, [this, encoding] { showEncodingMark(encoding); }, Qt::AutoConnection);
+    });
     connectActions();
 }
 
@@ -136,11 +140,22 @@ CaretPosition CtzoEditorView::caretPosition() {
     return position;
 }
 
-void CtzoEditorView::followTextReplaced(bool cutLines) {
+void CtzoEditorView::setBusy(bool busy) {
+    busy_ = busy;
+    enableChangeCommands();
+}
+
+void CtzoEditorView::enableChangeCommands() {
+    const bool unchangeable = busy_ || textView_->hasCutLines();
+    editor_->setReadOnly(unchangeable);
     for (QAction* change : {actions_.editUndo, actions_.editCut, actions_.editPaste,
                             actions_.editDelete, actions_.editDateTime, actions_.editReplace}) {
-        change->setEnabled(!cutLines);
+        change->setEnabled(!unchangeable);
     }
+}
+
+void CtzoEditorView::followTextReplaced(bool cutLines) {
+    enableChangeCommands();
     if (cutLines) {
         prompt_.showMessage(kLongLinesMessage, MessageStyle::information);
     }

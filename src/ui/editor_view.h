@@ -79,6 +79,9 @@ class CtzoEditorView final : public QWidget {
     void initialUpdate();
     // The numbers of the caret pane, from the selection as it is now.
     CaretPosition caretPosition();
+    // While a text is loaded or saved, it is read-only and the commands that
+    // change it are off.
+    void setBusy(bool busy);
 
   public Q_SLOTS:
     void undo();
@@ -109,6 +112,7 @@ class CtzoEditorView final : public QWidget {
     // A text with cut lines is read-only: the commands that change the text
     // are off, and the user is told why.
     void followTextReplaced(bool cutLines);
+    void enableChangeCommands();
     void applyWordWrap(bool wrap);
     void showContextMenu(const QPoint& position);
     void zoomBy(int steps);
@@ -125,6 +129,7 @@ class CtzoEditorView final : public QWidget {
     CaretEndTracker caretEnd_;
     QFont chosenFont_;
     ViewZoom zoom_;
+    bool busy_ = false;
 };
 
 }  // namespace tzo::ui

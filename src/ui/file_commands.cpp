@@ -4,8 +4,6 @@
 #include <QFileDialog>
 #include <QWidget>
 
-#include "ui/recent_files.h"
-
 namespace tzo::ui {
 
 namespace {
@@ -14,21 +12,27 @@ QString toQString(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// The busy cursor while a text is read or written: a large one takes
-// seconds, and the pointer can still press the load's "中止".
-class WaitCursor final {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 }  // namespace
 
 FileCommands::FileCommands(CtzoEditorDoc& doc, UserPrompt& prompt, QWidget* window)
     : QObject(window), doc_(doc), prompt_(prompt), window_(window) {
     chooser_ = [this](const FileDialogRequest& request) { return runFileDialog(window_, request); };
+    // The long part of a load or save runs on the document's worker; its
+    // end comes back through this object's event queue.
+    doc_.setTextWorkPost([this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    });
+    doc_.setTextCommandEvents(
+        {[this](TextCommand) { commandStarted(); },
+         [this](const TextCommandOutcome& outcome) { followOutcome(outcome); }});
+}
+
+FileCommands::~FileCommands() {
+    doc_.setTextCommandEvents({});
+    doc_.setTextWorkPost({});
+    if (busyShown_) {
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 QString FileCommands::fileFilter() {
@@ -59,32 +63,44 @@ void FileCommands::clearText() {
     }
 }
 
-// The busy state for as long as a load or a save runs, however it ends.
-class FileCommands::BusyScope {
-  public:
-    explicit BusyScope(FileCommands& files) : files_(files) { files_.setBusy(true); }
-    ~BusyScope() { files_.setBusy(false); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-  private:
-    WaitCursor cursor_;
-    FileCommands& files_;
-};
-
-bool FileCommands::readDocument() {
-    BusyScope busy(*this);
-    return doc_.fileReadProcess();
+// The busy cursor while a text is read or written: a large one takes
+// seconds, and the pointer can still press the load's "中止".
+void FileCommands::commandStarted() {
+    if (!std::exchange(busyShown_, true)) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    Q_EMIT busyChanged(true);
 }
 
-bool FileCommands::writeDocument() {
-    BusyScope busy(*this);
-    return doc_.fileWriteProcess();
+void FileCommands::followOutcome(const TextCommandOutcome& outcome) {
+    if (outcome.result == TextCommandResult::refused && isBusy()) {
+        return;  // the running command reports its own end
+    }
+    if (std::exchange(busyShown_, false)) {
+        QApplication::restoreOverrideCursor();
+        Q_EMIT busyChanged(false);
+    }
+    showPathInCaption();
+    Q_EMIT commandFinished(outcome);
+    // After everything that follows this outcome has drawn it.
+    QMetaObject::invokeMethod(this, &FileCommands::runWaitingCalls, Qt::QueuedConnection);
 }
 
-void FileCommands::setBusy(bool busy) {
-    busy_ = busy;
-    Q_EMIT busyChanged(busy);
+void FileCommands::whenIdle(std::function<void()> call) {
+    if (!isBusy()) {
+        call();
+        return;
+    }
+    waitingCalls_.push_back(std::move(call));
+}
+
+void FileCommands::runWaitingCalls() {
+    std::vector<std::function<void()>> calls = std::move(waitingCalls_);
+    waitingCalls_.clear();
+    for (std::function<void()>& call : calls) {
+        // A call may start another load, after which the rest wait again.
+        whenIdle(std::move(call));
+    }
 }
 
 void FileCommands::showPathInCaption() {
@@ -93,10 +109,6 @@ void FileCommands::showPathInCaption() {
 
 QString FileCommands::captionFor(const QString& path) {
     return path + QStringLiteral(" — tzoEditor");
-}
-
-bool FileCommands::setDocPath(const QString& path) {
-    return doc_.setDocPath(path.toStdString());
 }
 
 QString FileCommands::choose(const FileDialogRequest& request) {
@@ -112,64 +124,32 @@ void FileCommands::newFile() {
     showPathInCaption();
 }
 
+void FileCommands::open(const QString& path, TextCommandOrigin origin) {
+    doc_.openText(path.toStdString(), origin);
+}
+
 void FileCommands::openFile() {
     if (!confirmDiscard()) {
         return;
     }
-    const QString savedCaption = window_->windowTitle();
     const QString path =
         choose({FileDialogRequest::Kind::open, QStringLiteral("ファイルを読み込む"), fileFilter(),
                 QString(), QString()});
-    if (path.isEmpty()) {
-        return;
-    }
-    const std::string previousPath = doc_.docPath();
-    if (!setDocPath(path)) {
-        return;
-    }
-    if (readDocument()) {
-        showPathInCaption();
-        RecentFiles::addRecentFile(path);
-    } else {
-        doc_.setDocPath(previousPath);
-        window_->setWindowTitle(savedCaption);
-    }
-    if (TextView* view = doc_.textView()) {
-        view->setModified(false);
+    if (!path.isEmpty()) {
+        open(path, TextCommandOrigin::menu);
     }
 }
 
 void FileCommands::save() {
-    if (doc_.docPath().empty()) {
-        doc_.setDocPath(kUntitledPath);
-    }
-    // A failed save leaves the text marked modified, so that closing still
-    // asks before the unsaved work goes.
-    if (writeDocument()) {
-        doc_.textView()->setModified(false);
-        showPathInCaption();
-    }
+    doc_.saveText();
 }
 
 void FileCommands::saveAs() {
     const QString path =
         choose({FileDialogRequest::Kind::save, QStringLiteral("ファイルに書き込む"), fileFilter(),
                 QStringLiteral("tzo"), saveAsInitialName(toQString(doc_.docPath()))});
-    if (path.isEmpty()) {
-        return;
-    }
-    const std::string previousPath = doc_.docPath();
-    if (!setDocPath(path)) {
-        return;
-    }
-    if (writeDocument()) {
-        doc_.textView()->setModified(false);
-        showPathInCaption();
-        // A text saved under a new name is one the user will want back.
-        RecentFiles::addRecentFile(path);
-    } else {
-        // The text still belongs to the file it came from.
-        doc_.setDocPath(previousPath);
+    if (!path.isEmpty()) {
+        doc_.saveTextAs(path.toStdString());
     }
 }
 

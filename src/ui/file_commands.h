@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "document/tzo_editor_doc.h"
 
@@ -26,13 +27,18 @@ using FileChooser = std::function<QString(const FileDialogRequest&)>;
 
 // New, Open, Save and Save As, the one "discard changes?" question that
 // guards every command about to throw the text away, and the window caption,
-// which shows the document's path.
+// which shows the document's path. Open and save are the document's
+// commands: this asks for the names, and follows what the document reports.
+// It is also the window's one busy state: from the start of a load or save
+// until its outcome, what would end the text or start another command
+// waits here (see whenIdle).
 class FileCommands final : public QObject {
     Q_OBJECT
   public:
     static constexpr const char* kDiscardQuestion = "現在のデータを破棄して良いですか？";
 
     FileCommands(CtzoEditorDoc& doc, UserPrompt& prompt, QWidget* window);
+    ~FileCommands() override;
 
     // Tests and other front ends replace the file dialogs.
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
@@ -45,15 +51,14 @@ class FileCommands final : public QObject {
     // The main window's caption for a document: its path, then the
     // program's name, as a desktop names a document's window.
     static QString captionFor(const QString& path);
-    // Load the document's path into the text / save the text under it, with
-    // the wait cursor; every command that opens or saves a text goes through
-    // these.
-    bool readDocument();
-    bool writeDocument();
-    // True while readDocument or writeDocument runs. The window may paint
-    // and answer the batch meanwhile, but nothing may start another load or
-    // end the text.
-    bool isBusy() const { return busy_; }
+    // Opens `path` as the text, for the recent-file list and drops (which
+    // have asked confirmDiscard themselves).
+    void open(const QString& path, TextCommandOrigin origin);
+    // True from the start of a load or save until its outcome.
+    bool isBusy() const { return doc_.textBusy(); }
+    // Runs `call` at once when no load or save runs, otherwise after the
+    // outcome of the one running: a close or a drop meanwhile waits here.
+    void whenIdle(std::function<void()> call);
 
     static QString fileFilter();
     // The name Save As proposes: the path without its last four characters.
@@ -61,6 +66,9 @@ class FileCommands final : public QObject {
 
   Q_SIGNALS:
     void busyChanged(bool busy);
+    // After the caption follows `outcome`; the recent-file list takes it
+    // from here.
+    void commandFinished(const tzo::TextCommandOutcome& outcome);
 
   public Q_SLOTS:
     void newFile();
@@ -71,15 +79,16 @@ class FileCommands final : public QObject {
   private:
     QString choose(const FileDialogRequest& request);
     void clearText();
-    bool setDocPath(const QString& path);
-    class BusyScope;
-    void setBusy(bool busy);
+    void commandStarted();
+    void followOutcome(const TextCommandOutcome& outcome);
+    void runWaitingCalls();
 
     CtzoEditorDoc& doc_;
     UserPrompt& prompt_;
     QWidget* window_;
     FileChooser chooser_;
-    bool busy_ = false;
+    bool busyShown_ = false;
+    std::vector<std::function<void()>> waitingCalls_;
 };
 
 // The toolkit's file dialog, owned by `parent`.

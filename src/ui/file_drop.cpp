@@ -17,9 +17,6 @@ namespace tzo::ui {
 
 namespace {
 
-// How often a drop looks again whether the text is done loading or saving.
-constexpr int kBusyRetryMs = 100;
-
 void openOneText(const CheckedFileList& checked, UserPrompt& prompt, const DropActions& actions) {
     if (checked.accepted.size() > 1) {
         prompt.showMessage(file_drop_messages::kOneTextOnly, MessageStyle::information,
@@ -90,12 +87,15 @@ void WindowFileDrop::watch(QWidget* widget) {
 }
 
 void WindowFileDrop::drop(const std::vector<std::string>& names) {
-    if (actions_.textBusy && actions_.textBusy()) {
-        QTimer::singleShot(kBusyRetryMs, this, [this, names] { drop(names); });
-        return;
+    auto handle = [this, names] {
+        CDragApStart dialog(dialogParent_);
+        handleDroppedFiles(names, prompt_, dialog, actions_);
+    };
+    if (actions_.whenTextIdle) {
+        actions_.whenTextIdle(std::move(handle));
+    } else {
+        handle();
     }
-    CDragApStart dialog(dialogParent_);
-    handleDroppedFiles(names, prompt_, dialog, actions_);
 }
 
 bool WindowFileDrop::eventFilter(QObject* watched, QEvent* event) {

@@ -29,8 +29,9 @@ struct DropActions {
     std::function<bool()> allFilesMode;
     // A batch of this window is still running.
     std::function<bool()> batchRunning;
-    // A text is being loaded or saved: the drop waits until that has ended.
-    std::function<bool()> textBusy;
+    // Runs a drop at once, or after the load or save running now has
+    // ended; empty: at once.
+    std::function<void(std::function<void()> drop)> whenTextIdle;
     // The window's "discard changes?" guard: true when the text may go.
     std::function<bool()> mayDiscardText;
     // Loads the file as the text (text editing mode).
@@ -62,7 +63,7 @@ class WindowFileDrop final : public QObject {
 
     void watch(QWidget* widget);
     // Runs what a drop of `names` does, at once, or as soon as a text being
-    // loaded or saved is done.
+    // loaded or saved is done (see DropActions::whenTextIdle).
     void drop(const std::vector<std::string>& names);
 
   protected:

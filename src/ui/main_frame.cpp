@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -15,7 +16,6 @@
 
 #include "ui/about_dialog.h"
 #include "ui/batch_controller.h"
-#include "ui/busy_input_gate.h"
 #include "ui/caret_indicator.h"
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
@@ -53,7 +53,7 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       batches_(new BatchController(*progress_, this)),
       findReplace_(new FindReplaceController(this, prompt)),
       setDialog_(new CSetDialog(prompt, this)),
-      inputGate_(new BusyInputGate(this)) {
+      stopShortcut_(new QShortcut(QKeySequence(Qt::Key_Escape), this)) {
     findReplace_->setEditor(view_->editor());
     setCentralWidget(view_);
     createMenus();
@@ -74,9 +74,18 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
             &CMainFrame::showLoadProgress);
     connect(fileCommands_, &FileCommands::busyChanged, this, &CMainFrame::busyChanged);
     connect(panes_, &StatusPanes::stopRequested, this, &CMainFrame::stopLoading);
+    stopShortcut_->setEnabled(false);
+    connect(stopShortcut_, &QShortcut::activated, this, [this] {
+        if (panes_->stopButton()->isVisible()) {
+            panes_->stopButton()->click();
+        }
+    });
+    // Told on the worker; drawn on this thread.
     doc_.setProgressListener([this](TextFileStep step, std::int64_t done, std::int64_t total) {
-        showFileProgress(step, done, total);
-        return !loadStopRequested_;
+        QMetaObject::invokeMethod(
+            this, [this, step, done, total] { showFileProgress(step, done, total); },
+            Qt::QueuedConnection);
+        return !loadStopRequested_.load();
     });
     refreshStatus();
 }
@@ -254,31 +263,41 @@ void CMainFrame::showProgress(const QString& format, qint64 done, qint64 total, 
     }
     const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;
     panes_->showFileProgress(format, static_cast<int>(percent), stoppable);
-    // Paint requests, timers and the batch's questions go on; of the keys
-    // and clicks, the input gate lets through only those for "中止".
-    QApplication::processEvents();
     sinceProgressShown_.start();
 }
 
+// What changes the text, or starts another load or save, is off while one
+// runs; closes and drops wait in FileCommands::whenIdle.
 void CMainFrame::busyChanged(bool busy) {
     sinceProgressShown_.invalidate();
     if (busy) {
         loadStopRequested_ = false;
-        inputGate_->close(panes_->stopButton());
-        return;
+        view_->textView().acceptLoads();
+    } else {
+        panes_->hideFileProgress();
     }
-    inputGate_->open();
-    panes_->hideFileProgress();
-    if (std::exchange(closeWhenDone_, false)) {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    stopShortcut_->setEnabled(busy);
+    view_->setBusy(busy);
+    const EditorActions& a = actions_;
+    for (QAction* command : {a.fileNew, a.fileOpen, a.fileSave, a.fileSaveAs}) {
+        command->setEnabled(!busy);
     }
+    for (int i = 0; i < RecentFiles::kMaxEntries; ++i) {
+        recentFiles_->entryAction(i)->setEnabled(!busy);
+    }
+}
+
+void CMainFrame::abandonFileWork() {
+    loadStopRequested_ = true;
+    view_->textView().refuseWorkerTexts();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (fileCommands_->isBusy()) {
-        // A load ends at its next piece; a save is finished first.
-        closeWhenDone_ = true;
+        // A load ends at its next piece; a save is finished first. Then the
+        // close comes again.
         stopLoading();
+        fileCommands_->whenIdle([this] { close(); });
         event->ignore();
         return;
     }

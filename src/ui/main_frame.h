@@ -4,19 +4,20 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 #include "document/tzo_editor_doc.h"
 #include "ui/editor_actions.h"
 #include "ui/looks.h"
 
+class QShortcut;
 class QToolBar;
 
 namespace tzo::ui {
 
 class CSetDialog;
 class BatchController;
-class BusyInputGate;
 class CProgressDialog;
 class CtzoEditorView;
 class FileCommands;
@@ -57,6 +58,9 @@ class CMainFrame final : public QMainWindow {
     BatchController& batchController() const { return *batches_; }
     // True while a close waits for the batch worker to end.
     bool isClosingAfterBatch() const { return closingAfterBatch_; }
+    // The window goes while a text may be loaded or saved: a load stops, and
+    // the worker no longer waits for this thread to take its text.
+    void abandonFileWork();
 
   public Q_SLOTS:
     void chooseLook(Look look);
@@ -74,9 +78,7 @@ class CMainFrame final : public QMainWindow {
     void createStatusBar();
     void connectActions();
     void closeWhenBatchEnded();
-    // Show how far a large text is loaded or saved, and let the window paint
-    // meanwhile; keys and clicks reach only the load's "中止" (see
-    // BusyInputGate).
+    // Show how far a large text is loaded or saved.
     void showFileProgress(TextFileStep step, qint64 done, qint64 total);
     void showLoadProgress(qint64 done, qint64 total);
     void showProgress(const QString& format, qint64 done, qint64 total, bool stoppable);
@@ -104,12 +106,11 @@ class CMainFrame final : public QMainWindow {
     QTimer batchEndPoll_;
     bool discardConfirmed_ = false;
     bool closingAfterBatch_ = false;
-    // A close came while a text was loaded or saved: it is carried out
-    // afterwards.
-    bool closeWhenDone_ = false;
-    // "中止" was pressed, or the window closed, during the load running now.
-    bool loadStopRequested_ = false;
-    BusyInputGate* inputGate_;
+    // "中止" was pressed, or the window closed, during the load running now;
+    // read by the worker.
+    std::atomic<bool> loadStopRequested_{false};
+    // Escape presses "中止" while a text loads.
+    QShortcut* stopShortcut_;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };

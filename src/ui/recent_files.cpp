@@ -114,7 +114,7 @@ QString RecentFiles::shortenPath(const QString& path, int maxLength) {
 
 RecentFileMenu::RecentFileMenu(QMenu* fileMenu, QAction* placeholder, FileCommands& files,
                                CtzoEditorDoc& doc, QWidget* window)
-    : QObject(window), files_(files), doc_(doc), window_(window), placeholder_(placeholder) {
+    : QObject(window), files_(files), doc_(doc), placeholder_(placeholder) {
     for (int i = 0; i < RecentFiles::kMaxEntries; ++i) {
         auto* action = new QAction(window);
         action->setStatusTip(QString::fromUtf8(kStatusTip));
@@ -124,6 +124,7 @@ RecentFileMenu::RecentFileMenu(QMenu* fileMenu, QAction* placeholder, FileComman
         actions_[static_cast<std::size_t>(i)] = action;
     }
     connect(fileMenu, &QMenu::aboutToShow, this, &RecentFileMenu::refresh);
+    connect(&files, &FileCommands::commandFinished, this, &RecentFileMenu::followOutcome);
     refresh();
 }
 
@@ -153,30 +154,32 @@ void RecentFileMenu::refresh() {
     placeholder_->setVisible(paths.isEmpty());
 }
 
-// A file that cannot be loaded keeps its place at the top of the list, and
-// the text stays with the file it came from.
 void RecentFileMenu::openEntry(int index) {
     if (!files_.confirmDiscard()) {
         return;
     }
     const QStringList paths = RecentFiles::entries();
-    if (index < 0 || index >= paths.size()) {
+    if (index >= 0 && index < paths.size()) {
+        files_.open(paths[index], TextCommandOrigin::recentList);
+    }
+}
+
+// Texts opened through the menu and through the list, and texts saved under
+// a new name, enter the list; a dropped text does not. An entry that no
+// longer loads keeps its place at the top of the list.
+void RecentFileMenu::followOutcome(const TextCommandOutcome& outcome) {
+    const bool fromList = outcome.origin == TextCommandOrigin::recentList;
+    const bool enters =
+        (outcome.command == TextCommand::open &&
+         (fromList || (outcome.succeeded() && outcome.origin == TextCommandOrigin::menu))) ||
+        (outcome.command == TextCommand::saveAs && outcome.succeeded());
+    if (!enters || outcome.result == TextCommandResult::refused) {
         return;
     }
-    const QString path = paths[index];
-    const QString savedCaption = window_->windowTitle();
-    const std::string previousPath = doc_.docPath();
-    if (doc_.setDocPath(path.toStdString()) && files_.readDocument()) {
-        files_.showPathInCaption();
-    } else {
-        doc_.setDocPath(previousPath);
-        window_->setWindowTitle(savedCaption);
+    RecentFiles::addRecentFile(QString::fromStdString(outcome.path));
+    if (fromList) {
+        storeIntoSettings();
     }
-    if (TextView* view = doc_.textView()) {
-        view->setModified(false);
-    }
-    RecentFiles::addRecentFile(path);
-    storeIntoSettings();
     refresh();
 }
 

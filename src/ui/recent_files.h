@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "document/text_commands.h"
 #include "formats/settings_record.h"
 
 class QAction;
@@ -71,6 +72,8 @@ class RecentFileMenu final : public QObject {
 
     // Opens entry `index` (0 is the newest).
     void openEntry(int index);
+    // The list follows the file commands' outcomes.
+    void followOutcome(const TextCommandOutcome& outcome);
     // Puts the list into the menu items.
     void refresh();
 
@@ -79,7 +82,6 @@ class RecentFileMenu final : public QObject {
   private:
     FileCommands& files_;
     CtzoEditorDoc& doc_;
-    QWidget* window_;
     QAction* placeholder_;
     std::array<QAction*, RecentFiles::kMaxEntries> actions_{};
     bool loaded_ = false;

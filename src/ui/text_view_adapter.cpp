@@ -3,10 +3,10 @@
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
-#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
@@ -272,6 +272,40 @@ class StringSink final : public TextSink {
     std::u16string text_;
 };
 
+// The widget's text as it was when taken: its raw text, in which a
+// paragraph separator stands for each line break, and, where some line has
+// a break of its own, the kind of the break before every block but the
+// first. Only reads, so a worker may hand it to its sink.
+class RawTextSnapshot final : public TextSource {
+  public:
+    RawTextSnapshot(QString raw, std::size_t blocks, BreakKind textKind,
+                    std::vector<BreakKind> kinds)
+        : raw_(std::move(raw)), blocks_(blocks), textKind_(textKind), kinds_(std::move(kinds)) {}
+
+    void readText(TextSink& sink) const override {
+        const std::u16string_view view = viewOf(raw_);
+        // A break takes at most two units where the raw text has one.
+        sink.expect(view.size() + blocks_);
+        std::size_t start = 0;
+        std::size_t index = 0;
+        for (std::size_t at = view.find(kParagraphSeparator); at != std::u16string_view::npos;
+             at = view.find(kParagraphSeparator, start)) {
+            sink.append(view.substr(start, at - start));
+            const BreakKind kind = index < kinds_.size() ? kinds_[index] : textKind_;
+            ++index;
+            sink.append(textOf(kind));
+            start = at + 1;
+        }
+        sink.append(view.substr(start));
+    }
+
+  private:
+    QString raw_;
+    std::size_t blocks_;
+    BreakKind textKind_;
+    std::vector<BreakKind> kinds_;
+};
+
 }  // namespace
 
 TextViewAdapter::TextViewAdapter(QPlainTextEdit* edit, QObject* parent)
@@ -290,141 +324,251 @@ std::u16string TextViewAdapter::text() const {
 }
 
 void TextViewAdapter::readText(TextSink& sink) const {
-    if (!edit_) {
-        sink.expect(0);
-        return;
-    }
-    // The raw text holds the lines in one copy, each block separator standing
-    // for the break before the next block.
-    const QTextDocument* doc = edit_->document();
-    const QString raw = doc->toRawText();
-    const std::u16string_view view = viewOf(raw);
+    snapshot()->readText(sink);
+}
+
+std::unique_ptr<const TextSource> TextViewAdapter::snapshot() const {
     const BreakKind textKind = kindOf(newLineStyle_);
-    const bool marked = anyLineMarked(*doc);
-    // A break takes at most two units where the raw text has one.
-    sink.expect(view.size() + static_cast<std::size_t>(doc->blockCount()));
-    BreakKindCache kinds(textKind);
-    QTextBlock block = doc->firstBlock();
-    std::size_t start = 0;
-    for (std::size_t at = view.find(kParagraphSeparator); at != std::u16string_view::npos;
-         at = view.find(kParagraphSeparator, start)) {
-        sink.append(view.substr(start, at - start));
-        BreakKind kind = textKind;
-        if (marked) {
-            block = block.next();
-            kind = block.isValid() ? kinds.before(block) : textKind;
-        }
-        sink.append(textOf(kind));
-        start = at + 1;
+    if (!edit_) {
+        return std::make_unique<RawTextSnapshot>(QString(), 0, textKind, std::vector<BreakKind>{});
     }
-    sink.append(view.substr(start));
+    const QTextDocument* doc = edit_->document();
+    std::vector<BreakKind> kinds;
+    if (anyLineMarked(*doc)) {
+        kinds.reserve(static_cast<std::size_t>(doc->blockCount()));
+        BreakKindCache cache(textKind);
+        for (QTextBlock block = doc->firstBlock().next(); block.isValid(); block = block.next()) {
+            kinds.push_back(cache.before(block));
+        }
+    }
+    return std::make_unique<RawTextSnapshot>(
+        doc->toRawText(), static_cast<std::size_t>(doc->blockCount()), textKind, std::move(kinds));
+}
+
+// A text on its way into the widget. A large one goes into a new document
+// that the widget shows while it fills, and the old document is kept until
+// the new one is complete, so that a stopped load gives the widget its old
+// text back. The new document is shown after its first piece: the widget
+// lays out every block of a document it is given, which for a full one
+// would cost memory for every line. No piece ends between CR and LF or
+// inside a surrogate pair.
+struct TextViewAdapter::Fill {
+    std::u16string text;
+    LineBreakStyle style = LineBreakStyle::crlf;
+    BreakKind textKind = BreakKind::crlf;
+    ShownLines shown;
+    bool large = false;
+    // A text with cut lines has few, long blocks: laid out all at once it
+    // costs little memory, while shown as it fills each of its pieces would
+    // be laid out again.
+    bool showWhileFilling = true;
+    bool complete = true;
+    QPointer<QTextDocument> old;
+    QPointer<QTextDocument> doc;
+    QTextCursor end;
+    std::size_t start = 0;
+    std::shared_ptr<WorkerWait> waiter;
+};
+
+// A worker waiting for its text to be in.
+struct TextViewAdapter::WorkerWait {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool result = false;
+
+    void finish(bool complete) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (done) {
+                return;
+            }
+            done = true;
+            result = complete;
+        }
+        ended.notify_all();
+    }
+    bool wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] { return done; });
+        return result;
+    }
+};
+
+TextViewAdapter::~TextViewAdapter() {
+    refuseWorkerTexts();
+}
+
+std::unique_ptr<TextViewAdapter::Fill> TextViewAdapter::planFill(std::u16string text) const {
+    auto fill = std::make_unique<Fill>();
+    fill->style = detectLineBreakStyle(text);
+    fill->textKind = kindOf(fill->style);
+    fill->shown = planShownLines(text, fill->textKind, longLineUnits_, shownLineUnits_);
+    fill->large = text.size() > loadPieceUnits_;
+    fill->showWhileFilling = fill->shown.cuts.empty();
+    fill->text = std::move(text);
+    return fill;
 }
 
 bool TextViewAdapter::setText(std::u16string text) {
+    if (QThread::currentThread() != thread()) {
+        return setTextFromWorker(std::move(text));
+    }
     if (!edit_) {
         return false;
     }
-    const LineBreakStyle style = detectLineBreakStyle(text);
-    const BreakKind textKind = kindOf(style);
-    const std::u16string_view view(text);
-    const ShownLines shown = planShownLines(view, textKind, longLineUnits_, shownLineUnits_);
-    if (view.size() <= loadPieceUnits_) {
-        QString content = shownText(view, 0, view.size(), shown.cuts);
-        std::u16string().swap(text);
-        edit_->setPlainText(content);
-        markBreaks(*edit_->document(), shown.marks, textKind);
-    } else {
-        const bool complete = putInPieces(view, shown.cuts);
-        std::u16string().swap(text);
-        if (!complete || !edit_) {
+    std::unique_ptr<Fill> fill = planFill(std::move(text));
+    // Only a stop from within the hand-over (a handler of loadProgress)
+    // stops a text put in on this thread.
+    stopRequested_ = false;
+    beginFill(*fill);
+    while (fillPiece(*fill)) {
+    }
+    return endFill(*fill);
+}
+
+bool TextViewAdapter::setTextFromWorker(std::u16string text) {
+    std::shared_ptr<Fill> fill = planFill(std::move(text));
+    const auto waiter = std::make_shared<WorkerWait>();
+    fill->waiter = waiter;
+    {
+        std::lock_guard<std::mutex> guard(refuseMutex_);
+        if (refusingWorkers_) {
             return false;
         }
-        markBreaks(*edit_->document(), shown.marks, textKind);
+        pendingWait_ = waiter;
     }
-    newLineStyle_ = style;
-    cutLines_ = !shown.cuts.empty();
+    QMetaObject::invokeMethod(
+        this, [this, fill] { fillFromWorker(fill); }, Qt::QueuedConnection);
+    const bool complete = waiter->wait();
+    std::lock_guard<std::mutex> guard(refuseMutex_);
+    if (pendingWait_ == waiter) {
+        pendingWait_.reset();
+    }
+    return complete;
+}
+
+void TextViewAdapter::fillFromWorker(std::shared_ptr<Fill> fill) {
+    if (!edit_) {
+        fill->waiter->finish(false);
+        return;
+    }
+    beginFill(*fill);
+    fillNextPiece(std::move(fill));
+}
+
+// One piece per turn of the event loop: the window repaints, shows the
+// progress and takes "中止" in between.
+void TextViewAdapter::fillNextPiece(std::shared_ptr<Fill> fill) {
+    if (fillPiece(*fill)) {
+        QMetaObject::invokeMethod(
+            this, [this, fill] { fillNextPiece(fill); }, Qt::QueuedConnection);
+        return;
+    }
+    const bool complete = endFill(*fill);
+    fill->waiter->finish(complete);
+}
+
+void TextViewAdapter::beginFill(Fill& fill) {
+    if (!fill.large) {
+        QString content = shownText(fill.text, 0, fill.text.size(), fill.shown.cuts);
+        std::u16string().swap(fill.text);
+        edit_->setPlainText(content);
+        return;
+    }
+    fill.old = edit_->document();
+    auto* doc = new QTextDocument(edit_);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setDefaultFont(fill.old->defaultFont());
+    doc->setDefaultTextOption(fill.old->defaultTextOption());
+    doc->setDocumentMargin(fill.old->documentMargin());
+    doc->setUndoRedoEnabled(false);
+    // Held by the adapter, the old document outlives the switch: the
+    // widget's text control deletes only a document that it owns.
+    fill.old->setParent(this);
+    fill.doc = doc;
+    fill.end = QTextCursor(doc);
+}
+
+bool TextViewAdapter::fillPiece(Fill& fill) {
+    if (!fill.large || fill.start >= fill.text.size()) {
+        return false;
+    }
+    if (!edit_ || !fill.doc || stopRequested_) {
+        fill.complete = false;
+        return false;
+    }
+    const std::u16string_view text(fill.text);
+    std::size_t stop = std::min(text.size(), fill.start + loadPieceUnits_);
+    if (stop < text.size()) {
+        const char16_t last = text[stop - 1];
+        const char16_t next = text[stop];
+        if ((last == u'\r' && next == u'\n') || (isHighSurrogate(last) && isLowSurrogate(next))) {
+            ++stop;
+        }
+    }
+    fill.end.insertText(shownText(text, fill.start, stop, fill.shown.cuts));
+    if (fill.start == 0 && fill.showWhileFilling) {
+        // With its first piece, so that the caret stays at the start.
+        edit_->setDocument(fill.doc);
+    }
+    fill.start = stop;
+    Q_EMIT loadProgress(static_cast<qint64>(stop), static_cast<qint64>(text.size()));
+    if (!edit_ || stopRequested_) {
+        fill.complete = false;
+        return false;
+    }
+    return fill.start < text.size();
+}
+
+bool TextViewAdapter::endFill(Fill& fill) {
+    if (fill.large) {
+        std::u16string().swap(fill.text);
+        fill.end = QTextCursor();
+        if (!edit_) {
+            delete fill.old.data();  // the new document went with the widget
+            return false;
+        }
+        if (!fill.complete && fill.old) {
+            fill.old->setParent(edit_);
+            if (fill.showWhileFilling) {
+                edit_->setDocument(fill.old);
+            }
+            delete fill.doc.data();
+            return false;
+        }
+        if (!fill.showWhileFilling) {
+            edit_->setDocument(fill.doc);
+        }
+        delete fill.old.data();
+        fill.doc->setUndoRedoEnabled(true);
+    }
+    if (!edit_) {
+        return false;
+    }
+    markBreaks(*edit_->document(), fill.shown.marks, fill.textKind);
+    newLineStyle_ = fill.style;
+    cutLines_ = !fill.shown.cuts.empty();
     edit_->setReadOnly(cutLines_);
     edit_->document()->setModified(false);
     Q_EMIT textReplaced(cutLines_);
     return true;
 }
 
-// The text goes into a new document that the widget shows while it fills,
-// and the old document is kept until the new one is complete, so that a
-// stopped load gives the widget its old text back. The new document is
-// shown after its first piece: the widget lays out every block of a
-// document it is given, which for a full one would cost memory for every
-// line. No
-// piece ends between CR and LF or inside a surrogate pair. False when the
-// load was stopped or the widget went away.
-bool TextViewAdapter::putInPieces(std::u16string_view text, const std::vector<std::size_t>& cuts) {
-    const QPointer<QTextDocument> old = edit_->document();
-    auto* doc = new QTextDocument(edit_);
-    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
-    doc->setDefaultFont(old->defaultFont());
-    doc->setDefaultTextOption(old->defaultTextOption());
-    doc->setDocumentMargin(old->documentMargin());
-    doc->setUndoRedoEnabled(false);
-    // Held by the adapter, the old document outlives the switch: the
-    // widget's text control deletes only a document that it owns.
-    old->setParent(this);
-    // A text with cut lines has few, long blocks: laid out all at once it
-    // costs little memory, while shown as it fills each of its pieces would
-    // be laid out again.
-    const bool showWhileFilling = cuts.empty();
-    bool complete = true;
-    {
-        QTextCursor end(doc);
-        const QScopedValueRollback<bool> loading(loading_, true);
-        stopRequested_ = false;
-        const auto total = static_cast<qint64>(text.size());
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t stop = std::min(text.size(), start + loadPieceUnits_);
-            if (stop < text.size()) {
-                const char16_t last = text[stop - 1];
-                const char16_t next = text[stop];
-                if ((last == u'\r' && next == u'\n') ||
-                    (isHighSurrogate(last) && isLowSurrogate(next))) {
-                    ++stop;
-                }
-            }
-            end.insertText(shownText(text, start, stop, cuts));
-            if (start == 0 && showWhileFilling) {
-                // With its first piece, so that the caret stays at the start.
-                edit_->setDocument(doc);
-            }
-            start = stop;
-            Q_EMIT loadProgress(static_cast<qint64>(start), total);
-            if (!edit_ || stopRequested_) {
-                complete = false;
-                break;
-            }
-        }
-    }
-    if (!edit_) {
-        delete old.data();  // the new document went with the widget
-        return false;
-    }
-    if (!complete && old) {
-        old->setParent(edit_);
-        if (showWhileFilling) {
-            edit_->setDocument(old);
-        }
-        delete doc;
-        return false;
-    }
-    if (!showWhileFilling) {
-        edit_->setDocument(doc);
-    }
-    delete old.data();
-    doc->setUndoRedoEnabled(true);
-    return complete;
+void TextViewAdapter::stopLoading() {
+    stopRequested_ = true;
 }
 
-void TextViewAdapter::stopLoading() {
-    if (loading_) {
-        stopRequested_ = true;
+void TextViewAdapter::acceptLoads() {
+    stopRequested_ = false;
+}
+
+void TextViewAdapter::refuseWorkerTexts() {
+    stopLoading();
+    std::lock_guard<std::mutex> guard(refuseMutex_);
+    refusingWorkers_ = true;
+    if (pendingWait_) {
+        pendingWait_->finish(false);
     }
 }
 

@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,16 +39,22 @@ class TextViewAdapter final : public QObject, public TextView {
     // Watches the Return key of `edit`, so that a new line takes the
     // text's style. The adapter does not own the widget.
     explicit TextViewAdapter(QPlainTextEdit* edit, QObject* parent = nullptr);
+    ~TextViewAdapter() override;
 
     std::u16string text() const override;
     // The widget's text in lines and line breaks, without a copy of it all
     // beyond the widget's raw text.
     void readText(TextSink& sink) const override;
+    // The widget's raw text (one copy) and the kinds of its marked breaks,
+    // for a worker to read while the widget goes on showing the text.
+    std::unique_ptr<const TextSource> snapshot() const override;
     // Replaces the text; the undo history is cleared and the text counts as
     // unmodified, as after loading. A text longer than one load piece goes
     // in piece by piece, with loadProgress after each, so that the window
-    // can show how far it is and repaint meanwhile. False when stopLoading
-    // came meanwhile: the widget then has its old text back.
+    // can show how far it is. Called from the document's worker, the text
+    // goes in one piece per turn of the event loop, so that the window
+    // repaints between them, and the worker waits until it is in. False
+    // when stopLoading came meanwhile: the widget then has its old text back.
     //
     // A line longer than the long-line limit is shown cut into lines of the
     // shown-line limit, and the text is then read-only: the widget lays out
@@ -85,8 +94,15 @@ class TextViewAdapter final : public QObject, public TextView {
     static constexpr std::size_t kShownLineUnits = 10'000;
 
   public Q_SLOTS:
-    // Stops the text that setText is putting in, after the current piece.
+    // Stops the text that setText is putting in, after the current piece. A
+    // stop that comes while the document's worker still prepares the text
+    // stops it at its first piece, until acceptLoads().
     void stopLoading();
+    // A new load begins: an earlier stop no longer applies.
+    void acceptLoads();
+    // The window goes: a worker waiting in setText returns false at once, and
+    // so does every later call from a worker.
+    void refuseWorkerTexts();
 
   Q_SIGNALS:
     // `done` of `total` units of a large text are in the widget; the last
@@ -99,7 +115,19 @@ class TextViewAdapter final : public QObject, public TextView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    bool putInPieces(std::u16string_view text, const std::vector<std::size_t>& cuts);
+    struct Fill;
+    struct WorkerWait;
+
+    bool setTextFromWorker(std::u16string text);
+    std::unique_ptr<Fill> planFill(std::u16string text) const;
+    // Puts in the whole text of a small fill, or begins a large one.
+    void beginFill(Fill& fill);
+    // One piece of a large fill; false once there is no further piece.
+    bool fillPiece(Fill& fill);
+    // The end of a fill: the widget shows the new text, or the old one again.
+    bool endFill(Fill& fill);
+    void fillFromWorker(std::shared_ptr<Fill> fill);
+    void fillNextPiece(std::shared_ptr<Fill> fill);
 
     QPointer<QPlainTextEdit> edit_;
     LineBreakStyle newLineStyle_ = LineBreakStyle::crlf;
@@ -107,8 +135,11 @@ class TextViewAdapter final : public QObject, public TextView {
     std::size_t longLineUnits_ = kLongLineUnits;
     std::size_t shownLineUnits_ = kShownLineUnits;
     bool cutLines_ = false;
-    bool loading_ = false;
     bool stopRequested_ = false;
+    // The worker waiting in setText, if any.
+    std::shared_ptr<WorkerWait> pendingWait_;
+    bool refusingWorkers_ = false;
+    mutable std::mutex refuseMutex_;
 };
 
 }  // namespace tzo::ui

@@ -105,6 +105,7 @@ void EditorCommandsTest::replaceAllThenSaveKeepsTheCharactersItDidNotMatch() {
     editor.frame().fileCommands().setFileChooser(
         [&](const tzo::ui::FileDialogRequest&) { return path; });
     editor.frame().fileCommands().saveAs();
+    QVERIFY(editor.waitForFileWork());
     const QByteArray saved = tzo::ui::test::readAll(path);
     QVERIFY2(saved.contains("dog a\xC2\xA0"
                             "b dog\xE2\x80\xA8"
@@ -128,6 +129,7 @@ void EditorCommandsTest::encryptedTextComesBackFromTheRecentFileMenuAfterARestar
         editor.frame().fileCommands().setFileChooser(
             [&](const tzo::ui::FileDialogRequest&) { return memo; });
         editor.frame().fileCommands().saveAs();
+        QVERIFY(editor.waitForFileWork());
         QVERIFY(editor.shown.empty());  // not the factory key: no warning
         editor.finish();
     }
@@ -136,6 +138,7 @@ void EditorCommandsTest::encryptedTextComesBackFromTheRecentFileMenuAfterARestar
     editor.frame().recentFileMenu().loadFromSettings();
     QCOMPARE(RecentFiles::entries(), QStringList{memo});
     editor.frame().recentFileMenu().entryAction(0)->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("秘密のメモ"));
     QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(memo));
     // The loader may still ask about the encoding of so short a text; it

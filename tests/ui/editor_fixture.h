@@ -53,6 +53,16 @@ class EditorFixture {
     CtzoEditorView& view() const { return *frame().view(); }
     CEditTzo& editor() const { return *view().editor(); }
     const QString& settingsPath() const { return settingsPath_; }
+    // Waits until the load or save running now, if any, has reported its
+    // outcome; false when it did not within a minute.
+    [[nodiscard]] bool waitForFileWork() const {
+        return QTest::qWaitFor([this] { return !doc().textBusy(); }, 60'000);
+    }
+    // Saves the text under `path` as Save As does, and waits for it.
+    [[nodiscard]] bool saveAs(const QString& path) const {
+        return doc().saveTextAs(path.toStdString()) && waitForFileWork() &&
+               doc().docPath() == path.toStdString();
+    }
     // Ends the editor as the program does at exit.
     void finish() { app_.reset(); }
 

@@ -15,6 +15,7 @@
 #include "formats/tzo_container.h"
 #include "platform/file_io.h"
 #include "ui/file_commands.h"
+#include "ui/file_drop.h"
 #include "ui/recent_files.h"
 
 using tzo::MessageAnswer;
@@ -71,6 +72,8 @@ class FileCommandsTest : public QObject {
     void saveAsProposesThePathWithoutItsLastFourCharacters();
     void saveAsAsksWithTitleFilterAndSuffix();
     void saveToAReadOnlyFileKeepsTheTextModified();
+    void failedCommandLeavesTheWindowAsItWas_data();
+    void failedCommandLeavesTheWindowAsItWas();
     void exitWithChangesAndCancelKeepsRunning();
     void typedTextComesBackIdenticalWithCrLf();
     void newTextAfterAFileWithoutTerminatorGetsOne();
@@ -110,6 +113,7 @@ void FileCommandsTest::openWithDiscardThenCancelledDialogLeavesAnEmptyText() {
     dialogs.install(editor);
     QTest::keyClicks(&editor.editor(), "draft");
     editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.shown.size(), 1u);
     QCOMPARE(dialogs.asked.size(), 1u);
     QCOMPARE(editor.editor().toPlainText(), QString());
@@ -139,6 +143,7 @@ void FileCommandsTest::failedOpenRestoresPathAndCaption() {
     editor.editor().document()->setModified(false);
     dialogs.answers = {scratchPath(name)};
     editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.shown.size(), 1u);  // the loader's message
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
     QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
@@ -152,6 +157,7 @@ void FileCommandsTest::saveOfAFreshTextWritesTheUntitledFile() {
     QFile::remove(scratchPath("無題.tzo"));
     QTest::keyClicks(&editor.editor(), "memo");
     editor.frame().actions().fileSave->trigger();
+    QVERIFY(editor.waitForFileWork());
     // The file key is still the factory key: the one warning before encrypting.
     QCOMPARE(editor.shown.size(), std::size_t{1});
     QCOMPARE(editor.shown[0].text, QString::fromUtf8(tzo::document_messages::kFactoryKeyInUse));
@@ -184,7 +190,9 @@ void FileCommandsTest::saveAsAsksWithTitleFilterAndSuffix() {
     ScriptedDialogs dialogs;
     dialogs.install(editor);
     editor.frame().actions().fileSaveAs->trigger();
+    QVERIFY(editor.waitForFileWork());
     editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(dialogs.asked.size(), 2u);
     const FileDialogRequest& save = dialogs.asked[0];
     QCOMPARE(save.kind, FileDialogRequest::Kind::save);
@@ -221,6 +229,7 @@ void FileCommandsTest::saveToAReadOnlyFileKeepsTheTextModified() {
     QTest::keyClicks(&editor.editor(), "new text");
     dialogs.answers = {path};
     editor.frame().actions().fileSaveAs->trigger();
+    QVERIFY(editor.waitForFileWork());
     tzo::setFileFaultHook({});
     ::chmod(locked.toLocal8Bit().constData(), 0700);
     QVERIFY(!editor.shown.empty());  // the writer's message
@@ -232,6 +241,83 @@ void FileCommandsTest::saveToAReadOnlyFileKeepsTheTextModified() {
     editor.answers.push_back(MessageAnswer::cancel);
     QVERIFY(!editor.frame().close());
     QCOMPARE(editor.shown.size(), 1u);
+}
+
+namespace {
+
+// Where a command that fails comes from.
+enum class FailingCommand { openFromMenu, openFromRecentList, openByDrop, save, saveAs };
+
+}  // namespace
+
+void FileCommandsTest::failedCommandLeavesTheWindowAsItWas_data() {
+    QTest::addColumn<FailingCommand>("command");
+    QTest::addColumn<bool>("modified");
+    // An open asks before it discards a modified text, so the opens start
+    // from an unmodified one.
+    QTest::newRow("open from the menu") << FailingCommand::openFromMenu << false;
+    QTest::newRow("open from the recent list") << FailingCommand::openFromRecentList << false;
+    QTest::newRow("open by a drop") << FailingCommand::openByDrop << false;
+    QTest::newRow("save") << FailingCommand::save << true;
+    QTest::newRow("save as") << FailingCommand::saveAs << true;
+}
+
+// Path, caption, modified mark and text, whichever way the command came.
+void FileCommandsTest::failedCommandLeavesTheWindowAsItWas() {
+    QFETCH(FailingCommand, command);
+    QFETCH(bool, modified);
+    EditorFixture editor;
+    ScriptedDialogs dialogs;
+    dialogs.install(editor);
+    const QString kept = scratchPath("kept.txt");
+    writeFile(kept, "kept text");
+    dialogs.answers = {kept};
+    editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
+    if (modified) {
+        QTest::keyClicks(&editor.editor(), "more ");
+    }
+    const QString text = editor.editor().toPlainText();
+    const QString caption = FileCommands::captionFor(kept);
+    QCOMPARE(editor.frame().windowTitle(), caption);
+    // Made with another key: the loader says it is no text of this editor.
+    const QString unreadable = scratchPath("other-key.tzo");
+    writeFile(unreadable, QByteArray(16, '\0') + QByteArray(16, '\x5a'));
+    const std::string keptPrefix = kept.toStdString();
+    switch (command) {
+        case FailingCommand::openFromMenu:
+            dialogs.answers = {unreadable};
+            editor.frame().actions().fileOpen->trigger();
+            break;
+        case FailingCommand::openFromRecentList:
+            tzo::ui::RecentFiles::setEntries({unreadable, kept});
+            editor.frame().recentFileMenu().entryAction(0)->trigger();
+            break;
+        case FailingCommand::openByDrop:
+            editor.app().fileDrop().drop({unreadable.toStdString()});
+            break;
+        case FailingCommand::save:
+            tzo::setFileFaultHook([keptPrefix](tzo::FileOp op, const std::string& target) {
+                return op == tzo::FileOp::open && target.rfind(keptPrefix, 0) == 0 ? EACCES : 0;
+            });
+            editor.frame().actions().fileSave->trigger();
+            break;
+        case FailingCommand::saveAs:
+            dialogs.answers = {scratchPath("no such folder/memo.txt")};
+            editor.frame().actions().fileSaveAs->trigger();
+            break;
+    }
+    QVERIFY(editor.waitForFileWork());
+    tzo::setFileFaultHook({});
+    QVERIFY(!editor.shown.empty());  // the loader's or the writer's message
+    QCOMPARE(QString::fromStdString(editor.doc().docPath()), kept);
+    QCOMPARE(editor.frame().windowTitle(), caption);
+    QCOMPARE(editor.editor().toPlainText(), text);
+    QCOMPARE(editor.editor().document()->isModified(), modified);
+    QCOMPARE(readAll(kept), QByteArray("kept text"));
+    // The next command runs: nothing was left busy.
+    QVERIFY(editor.frame().actions().fileSave->isEnabled());
+    QVERIFY(!editor.editor().isReadOnly());
 }
 
 void FileCommandsTest::exitWithChangesAndCancelKeepsRunning() {
@@ -255,6 +341,7 @@ void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
     const QString path = scratchPath("typed.tzo");
     dialogs.answers = {path, path};
     editor.frame().actions().fileSaveAs->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
     QVERIFY(!editor.editor().document()->isModified());
     QCOMPARE(decryptedContent(editor, path), QByteArray("first line\r\nsecond\r\n\0", 21));
@@ -263,6 +350,7 @@ void FileCommandsTest::typedTextComesBackIdenticalWithCrLf() {
     QCOMPARE(editor.editor().toPlainText(), QString());
     editor.shown.clear();
     editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
     // The editor's own text, ASCII with its terminator, asks nothing.
     for (const tzo::ui::test::ShownMessage& message : editor.shown) {
         QFAIL(qPrintable(message.text));
@@ -282,8 +370,10 @@ void FileCommandsTest::newTextAfterAFileWithoutTerminatorGetsOne() {
     writeFile(loaded, QByteArray("abc"));
     dialogs.answers = {loaded};
     editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("abc"));
     editor.frame().actions().fileSave->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(readAll(loaded), QByteArray("abc"));
 
     editor.frame().actions().fileNew->trigger();
@@ -291,6 +381,7 @@ void FileCommandsTest::newTextAfterAFileWithoutTerminatorGetsOne() {
     const QString fresh = scratchPath("fresh.txt");
     dialogs.answers = {fresh};
     editor.frame().actions().fileSaveAs->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(readAll(fresh), QByteArray("new\0", 4));
 }
 

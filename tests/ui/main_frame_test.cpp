@@ -1,6 +1,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include "ui/file_drop.h"
 #include "ui/profile.h"
 #include "ui/progress_dialog.h"
+#include "ui/recent_files.h"
 #include "ui/status_panes.h"
 #include "ui/text_view_adapter.h"
 #include "ui/tool_bar_customize.h"
@@ -66,6 +68,7 @@ class MainFrameTest : public QObject {
     void largeTextShowsItsSaveSteps_data();
     void largeTextShowsItsSaveSteps();
     void closeWhileATextIsSavedHappensOnceItIsSaved();
+    void dropWhileATextIsSavedWaitsForIt();
 };
 
 void MainFrameTest::init() {
@@ -532,6 +535,7 @@ void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
     PaintsWhileLoading paints(bar, editor.frame().fileCommands());
 
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.editor().document()->blockCount(), 1001);
     QVERIFY(percents.size() > 3);
     QVERIFY(std::is_sorted(percents.begin(), percents.end()));
@@ -541,22 +545,57 @@ void MainFrameTest::largeTextLoadsWithProgressWhileTheWindowPaints() {
     QVERIFY(!editor.frame().fileCommands().isBusy());
 }
 
+namespace {
+
+// The outcomes of the file commands, in order: "open large.txt done".
+std::shared_ptr<QStringList> recordOutcomes(EditorFixture& editor) {
+    auto outcomes = std::make_shared<QStringList>();
+    QObject::connect(
+        &editor.frame().fileCommands(), &tzo::ui::FileCommands::commandFinished,
+        [outcomes](const tzo::TextCommandOutcome& outcome) {
+            const char* commands[] = {"open", "save", "save as"};
+            outcomes->append(
+                QStringLiteral("%1 %2 %3")
+                    .arg(QString::fromLatin1(commands[static_cast<int>(outcome.command)]),
+                         QFileInfo(QString::fromStdString(outcome.path)).fileName(),
+                         outcome.succeeded() ? QStringLiteral("done") : QStringLiteral("failed")));
+        });
+    return outcomes;
+}
+
+// While a text is loaded or saved, the text is read-only and no command
+// that would change it or start another load or save is on.
+bool textLocked(EditorFixture& editor) {
+    const tzo::ui::EditorActions& a = editor.frame().actions();
+    return editor.editor().isReadOnly() && !a.fileOpen->isEnabled() && !a.fileSave->isEnabled() &&
+           !a.fileNew->isEnabled() && !a.editPaste->isEnabled() &&
+           !editor.frame().recentFileMenu().entryAction(0)->isEnabled();
+}
+
+}  // namespace
+
 void MainFrameTest::dropWhileATextLoadsWaitsForIt() {
     EditorFixture editor;
     largeText(editor, QStringLiteral("large.txt"), 1000);
     const QString dropped = tzo::ui::test::scratchPath("dropped.txt");
     tzo::ui::test::writeFile(dropped, "dropped text");
+    const std::shared_ptr<QStringList> outcomes = recordOutcomes(editor);
     bool dropMade = false;
+    bool locked = true;
     connect(&editor.view().textView(), &tzo::ui::TextViewAdapter::loadProgress, [&] {
+        locked = locked && textLocked(editor);
         if (!std::exchange(dropMade, true)) {
             QTimer::singleShot(0, [&] { editor.app().fileDrop().drop({dropped.toStdString()}); });
         }
     });
     editor.frame().fileCommands().openFile();
-    QVERIFY(dropMade);
-    QCOMPARE(editor.editor().document()->blockCount(), 1001);
     QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped text"));
+    QVERIFY(editor.waitForFileWork());
+    QVERIFY(dropMade);
+    QVERIFY(locked);
+    QCOMPARE(*outcomes, QStringList({"open large.txt done", "open dropped.txt done"}));
     QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(dropped));
+    QVERIFY(!textLocked(editor));
 }
 
 namespace {
@@ -602,14 +641,14 @@ void MainFrameTest::encryptedTextShowsDecryptionThenLoading() {
     EditorFixture editor;
     const int lines = threeMegabytes(editor);
     const QString path = tzo::ui::test::scratchPath("large.tzo");
-    QVERIFY(editor.doc().setDocPath(path.toStdString()));
-    QVERIFY(editor.frame().fileCommands().writeDocument());
+    QVERIFY(editor.saveAs(path));
     editor.frame().fileCommands().newFile();
     QCOMPARE(editor.editor().document()->blockCount(), 1);
 
     const std::shared_ptr<QStringList> formats = recordProgress(editor);
     chooseFile(editor, path);
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(*formats,
              QStringList({QStringLiteral("復号中 %p%"), QStringLiteral("読み込み中 %p%")}));
     QCOMPARE(editor.editor().document()->blockCount(), lines);
@@ -620,8 +659,7 @@ void MainFrameTest::decryptionShowsItsEndBeforeTheEncodingQuestion() {
     EditorFixture editor;
     threeMegabytes(editor);
     const QString path = tzo::ui::test::scratchPath("large.tzo");
-    QVERIFY(editor.doc().setDocPath(path.toStdString()));
-    QVERIFY(editor.frame().fileCommands().writeDocument());
+    QVERIFY(editor.saveAs(path));
     editor.frame().fileCommands().newFile();
 
     // The text was written in UTF-8: read under ANSI, the encoding check asks
@@ -640,6 +678,7 @@ void MainFrameTest::decryptionShowsItsEndBeforeTheEncodingQuestion() {
         });
     chooseFile(editor, path);
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(shownWhenAsked, QStringLiteral("復号中 100%"));
 }
 
@@ -661,9 +700,43 @@ void MainFrameTest::largeTextShowsItsSaveSteps() {
     QVERIFY(editor.doc().setDocPath(tzo::ui::test::scratchPath(name).toStdString()));
     const std::shared_ptr<QStringList> formats = recordProgress(editor);
     editor.frame().fileCommands().save();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(*formats, steps);
     QVERIFY(!editor.frame().statusPanes().fileProgressBar()->isVisible());
     QVERIFY(QFile::exists(tzo::ui::test::scratchPath(name)));
+}
+
+void MainFrameTest::dropWhileATextIsSavedWaitsForIt() {
+    EditorFixture editor;
+    const int lines = threeMegabytes(editor);
+    editor.view().textView().setModified(true);
+    const QString path = tzo::ui::test::scratchPath("large.tzo");
+    QVERIFY(editor.doc().setDocPath(path.toStdString()));
+    const QString dropped = tzo::ui::test::scratchPath("dropped.txt");
+    tzo::ui::test::writeFile(dropped, "dropped text");
+    const std::shared_ptr<QStringList> outcomes = recordOutcomes(editor);
+    QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
+    bool dropMade = false;
+    bool locked = true;
+    connect(bar, &QProgressBar::valueChanged, [&] {
+        locked = locked && textLocked(editor);
+        if (!std::exchange(dropMade, true)) {
+            QTimer::singleShot(0, [&] { editor.app().fileDrop().drop({dropped.toStdString()}); });
+        }
+        QThread::msleep(60);
+    });
+    editor.frame().fileCommands().save();
+    QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped text"));
+    QVERIFY(editor.waitForFileWork());
+    QVERIFY(dropMade);
+    QVERIFY(locked);
+    QCOMPARE(*outcomes, QStringList({"save large.tzo done", "open dropped.txt done"}));
+    // Saved before the drop came to it, so it asked nothing; and saved
+    // whole: it loads again with every line.
+    QVERIFY(editor.shown.empty());
+    editor.frame().fileCommands().open(path, tzo::TextCommandOrigin::menu);
+    QVERIFY(editor.waitForFileWork());
+    QCOMPARE(editor.editor().document()->blockCount(), lines);
 }
 
 void MainFrameTest::closeWhileATextIsSavedHappensOnceItIsSaved() {
@@ -683,6 +756,7 @@ void MainFrameTest::closeWhileATextIsSavedHappensOnceItIsSaved() {
         QThread::msleep(60);
     });
     editor.frame().fileCommands().save();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(closeAsked);
     QVERIFY(!closedWhileSaving);
     QVERIFY(QFile::exists(path));

@@ -32,6 +32,7 @@ void openThroughFileMenu(EditorFixture& editor, const QString& path) {
     editor.frame().fileCommands().setFileChooser(
         [path](const tzo::ui::FileDialogRequest&) { return path; });
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
 }
 
 // The recent files that the settings file holds.
@@ -127,6 +128,7 @@ void RecentFilesTest::openingTheThirdEntryMovesItFirst() {
         openThroughFileMenu(editor, path);
     }
     editor.frame().recentFileMenu().entryAction(2)->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("text of A"));
     QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(a));
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), a);
@@ -204,6 +206,7 @@ void RecentFilesTest::cancelAtTheDiscardQuestionChangesNothing() {
     editor.answers.push_back(tzo::MessageAnswer::cancel);
     editor.shown.clear();
     editor.frame().recentFileMenu().entryAction(1)->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.shown.size(), std::size_t{1});
     QCOMPARE(editor.shown[0].text, QStringLiteral("現在のデータを破棄して良いですか？"));
     QCOMPARE(editor.shown[0].style, tzo::MessageStyle::question);
@@ -224,6 +227,7 @@ void RecentFilesTest::entryThatNoLongerLoadsKeepsTheTextsPathAndMovesFirst() {
     QVERIFY(QFile::remove(a));
     editor.shown.clear();
     editor.frame().recentFileMenu().entryAction(1)->trigger();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(!editor.shown.empty());
     QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(b));
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), b);

@@ -45,8 +45,7 @@ QString largeFile(EditorFixture& editor, const QString& name) {
     }
     editor.view().textView().setText(text);
     const QString path = scratchPath(name);
-    if (!editor.doc().setDocPath(path.toStdString()) ||
-        !editor.frame().fileCommands().writeDocument()) {
+    if (!editor.saveAs(path)) {
         return {};
     }
     editor.view().textView().setLoadPieceUnits(100'000);
@@ -127,6 +126,7 @@ void TextLoadTest::stoppedLoadKeepsTheTextItReplaced() {
     });
 
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(stopShown);
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("previous text"));
     QVERIFY(!editor.view().textView().isModified());
@@ -137,6 +137,7 @@ void TextLoadTest::stoppedLoadKeepsTheTextItReplaced() {
     QVERIFY(!stop->isVisible());
     // The next load runs to its end.
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(editor.editor().document()->blockCount() > 1000);
     QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
 }
@@ -166,6 +167,7 @@ void TextLoadTest::closeDuringALoadStopsItAndCloses() {
     });
 
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(closeAsked);
     QVERIFY(piecesAfterClose <= 1);
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("previous text"));
@@ -212,6 +214,7 @@ void TextLoadTest::longLineOpensReadOnlyAndSavesUnchanged() {
         [path](const tzo::ui::FileDialogRequest&) { return path; });
 
     editor.frame().fileCommands().openFile();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
     QCOMPARE(editor.editor().document()->blockCount(), shownLines);
     QVERIFY(editor.editor().isReadOnly());
@@ -231,6 +234,7 @@ void TextLoadTest::longLineOpensReadOnlyAndSavesUnchanged() {
     editor.view().deleteSelection();
     QVERIFY(!editor.view().textView().isModified());
     editor.frame().fileCommands().save();
+    QVERIFY(editor.waitForFileWork());
     // Byte for byte, without a terminator the file never had.
     QCOMPARE(readAll(path), file);
 

@@ -1,0 +1,126 @@
+// The document's file commands: open, save and save as, each one
+// transaction whose long part may run on the worker.
+#include <memory>
+
+#include "document/display_name.h"
+#include "document/tzo_editor_doc.h"
+#include "formats/tzo_format.h"
+
+namespace tzo {
+
+namespace {
+
+// What runs on the worker: a load or a save, with its own copy of the text
+// state, and the copy of the text a save writes.
+struct TextJob {
+    TextCommandOutcome outcome;
+    TextFileContext context;
+    std::unique_ptr<const TextSource> snapshot;
+    std::string path;
+    bool done = false;
+};
+
+}  // namespace
+
+CtzoEditorDoc::TextStateBefore CtzoEditorDoc::textStateBefore() const {
+    TextStateBefore before;
+    before.path = docPath_;
+    before.modified = view_ != nullptr && view_->isModified();
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    before.encoding = settings_.encoding;
+    return before;
+}
+
+void CtzoEditorDoc::reportTextOutcome(const TextCommandOutcome& outcome) {
+    if (textEvents_.finished) {
+        textEvents_.finished(outcome);
+    }
+}
+
+bool CtzoEditorDoc::openText(const std::string& path, TextCommandOrigin origin) {
+    return runTextCommand(TextCommand::open, origin, path, textStateBefore());
+}
+
+bool CtzoEditorDoc::saveText(TextCommandOrigin origin) {
+    const std::string path = docPath_.empty() ? std::string(kUntitledPath) : docPath_;
+    return runTextCommand(TextCommand::save, origin, path, textStateBefore());
+}
+
+bool CtzoEditorDoc::saveTextAs(const std::string& path, TextCommandOrigin origin) {
+    return runTextCommand(TextCommand::saveAs, origin, path, textStateBefore());
+}
+
+bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin,
+                                   const std::string& path, TextStateBefore before) {
+    TextCommandOutcome outcome{command, origin, TextCommandResult::refused, path};
+    if (textWorker_.busy() || view_ == nullptr) {
+        reportTextOutcome(outcome);
+        return false;
+    }
+    outcome.result = TextCommandResult::failed;
+    if (!setDocPath(path)) {
+        reportTextOutcome(outcome);
+        return true;
+    }
+    const bool saving = command != TextCommand::open;
+    if (saving && endsWithKind(path, "tzo") && !confirmKeyForEncryption()) {
+        docPath_ = before.path;
+        outcome.result = TextCommandResult::refused;
+        reportTextOutcome(outcome);
+        return false;
+    }
+    auto job = std::make_shared<TextJob>();
+    job->outcome = outcome;
+    job->path = path;
+    job->context = textContext();
+    if (textWorker_.threaded()) {
+        // The worker asks through the prompt that stops asking as the
+        // document ends.
+        job->context.prompt = &workerPrompt_;
+    }
+    if (saving) {
+        // Taken here, on the view's thread; the worker encodes the copy.
+        job->snapshot = view_->snapshot();
+        job->context.source = job->snapshot.get();
+    }
+    if (textEvents_.started) {
+        textEvents_.started(command);
+    }
+    textWorker_.run(
+        [job, saving] {
+            job->done = saving ? tzo::fileWriteProcess(job->path, job->context)
+                               : tzo::fileReadProcess(job->path, job->context);
+            job->snapshot.reset();
+        },
+        [this, job, before] {
+            job->outcome.result = job->done ? TextCommandResult::done : TextCommandResult::failed;
+            finishTextCommand(job->outcome, job->context, before);
+        });
+    return true;
+}
+
+void CtzoEditorDoc::finishTextCommand(TextCommandOutcome outcome, TextFileContext& context,
+                                      const TextStateBefore& before) {
+    if (outcome.succeeded()) {
+        takeBackTextContext(context);
+        if (view_ != nullptr) {
+            view_->setModified(false);
+        }
+    } else {
+        // The text the view holds is still the one from before: so are its
+        // path, its framing (which a failed load never took over) and the
+        // encoding it was read with, even where the encoding check had
+        // switched it meanwhile.
+        docPath_ = before.path;
+        if (view_ != nullptr) {
+            view_->setModified(before.modified);
+        }
+        if (context.encoding != static_cast<TextEncoding>(before.encoding) &&
+            encodingMarksListener_) {
+            encodingMarksListener_(static_cast<TextEncoding>(before.encoding));
+        }
+    }
+    reportTextOutcome(outcome);
+}
+
+}  // namespace tzo
