@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "formats/chunk_pipeline.h"
 #include "platform/code_page.h"
+#include "platform/side_by_side.h"
 
 namespace tzo {
 
@@ -160,30 +159,6 @@ DecodedText decodeUtf16(TextEncoding encoding, std::span<const std::uint8_t> byt
 // Below this size a text is decoded on the calling thread alone: starting
 // threads would cost more than they save.
 constexpr std::size_t kParallelDecodeBytes = std::size_t{1} << 22;
-
-// Runs work(0) … work(count - 1), each on its own thread but the first,
-// which the calling thread does. Where no thread can be started, the calling
-// thread does all of them.
-template <class Work>
-void runSideBySide(std::size_t count, const Work& work) {
-    std::vector<std::thread> threads;
-    std::size_t inlineFrom = count;
-    for (std::size_t k = 1; k < count; ++k) {
-        try {
-            threads.emplace_back([&work, k] { work(k); });
-        } catch (const std::system_error&) {
-            inlineFrom = k;
-            break;
-        }
-    }
-    work(0);
-    for (std::size_t k = inlineFrom; k < count; ++k) {
-        work(k);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-}
 
 // UTF-8 text cut into as many pieces as there are workers, which count and
 // then decode their piece side by side, straight into the one string that

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 
 #include "platform/cp932_table.h"
+#include "platform/side_by_side.h"
 #include "platform/text_kernels.h"
 #include "platform/utf8_sequence.h"
 
@@ -368,9 +370,28 @@ std::u16string utf8TextToWide(std::string_view bytes) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
-    std::size_t units = 0;
-    return textKernels().measureUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                     bytes.size(), units);
+    auto valid = [](std::string_view part) {
+        std::size_t units = 0;
+        return textKernels().measureUtf8(reinterpret_cast<const std::uint8_t*>(part.data()),
+                                         part.size(), units);
+    };
+    // A large text (every opened file is checked) is checked on all cores:
+    // cut where a character starts, it is valid when every piece is.
+    constexpr std::size_t kParallelBytes = std::size_t{1} << 22;
+    const std::size_t pieces = std::min(std::max(std::thread::hardware_concurrency(), 1u), 4u);
+    if (bytes.size() < kParallelBytes || pieces <= 1) {
+        return valid(bytes);
+    }
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < pieces; ++k) {
+        bounds.push_back(std::max(bounds.back(), utf8SplitPoint(bytes, bytes.size() / pieces * k)));
+    }
+    bounds.push_back(bytes.size());
+    std::vector<char> results(pieces, 0);
+    runSideBySide(pieces, [&](std::size_t k) {
+        results[k] = valid(bytes.substr(bounds[k], bounds[k + 1] - bounds[k])) ? 1 : 0;
+    });
+    return std::find(results.begin(), results.end(), 0) == results.end();
 }
 
 std::vector<std::size_t> utf8CharacterStarts(std::string_view bytes) {
