@@ -28,6 +28,14 @@ using tzo::bench::secondsSince;
 class MemoryView final : public tzo::TextView {
   public:
     std::u16string text() const override { return text_; }
+    // As the editor's view does: the text in pieces, never copied whole.
+    void readText(tzo::TextSink& sink) const override {
+        constexpr std::size_t kPiece = std::size_t{1} << 20;
+        sink.expect(text_.size());
+        for (std::size_t at = 0; at < text_.size(); at += kPiece) {
+            sink.append(std::u16string_view(text_).substr(at, kPiece));
+        }
+    }
     bool setText(std::u16string text) override {
         text_ = std::move(text);
         return true;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <span>
+#include <string_view>
+
+#include "platform/code_page.h"
 
 namespace tzo {
 
@@ -73,6 +77,12 @@ int utf8Continuations(std::uint8_t b) {
 }
 
 bool isUtf8(const std::uint8_t* p, std::size_t n) {
+    // Well-formed UTF-8 without zero bytes, which the fast check tells, meets
+    // the wider definition too; only other data needs the walk below.
+    if (isValidUtf8(std::string_view(reinterpret_cast<const char*>(p), n)) &&
+        (n == 0 || std::memchr(p, 0, n) == nullptr)) {
+        return true;
+    }
     std::size_t i = 0;
     while (i < n) {
         const int more = utf8Continuations(p[i++]);

@@ -8,7 +8,9 @@
 #include <exception>
 #include <utility>
 
+#include "formats/chunk_pipeline.h"
 #include "platform/code_page.h"
+#include "platform/side_by_side.h"
 
 namespace tzo {
 
@@ -154,6 +156,35 @@ DecodedText decodeUtf16(TextEncoding encoding, std::span<const std::uint8_t> byt
     return decoded;
 }
 
+// Below this size a text is decoded on the calling thread alone: starting
+// threads would cost more than they save.
+constexpr std::size_t kParallelDecodeBytes = std::size_t{1} << 22;
+
+// UTF-8 text cut into as many pieces as there are workers, which count and
+// then decode their piece side by side, straight into the one string that
+// holds the result: no piece is copied again.
+std::u16string decodeUtf8Text(std::string_view text) {
+    const auto pieces = static_cast<std::size_t>(ChunkPipeline::workers());
+    if (text.size() < kParallelDecodeBytes || pieces <= 1) {
+        return utf8TextToWide(text);
+    }
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < pieces; ++k) {
+        bounds.push_back(std::max(bounds.back(), utf8SplitPoint(text, text.size() / pieces * k)));
+    }
+    bounds.push_back(text.size());
+    auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
+    std::vector<std::size_t> offsets(pieces + 1, 0);
+    runSideBySide(pieces, [&](std::size_t k) { offsets[k + 1] = utf8TextUnits(piece(k)); });
+    for (std::size_t k = 0; k < pieces; ++k) {
+        offsets[k + 1] += offsets[k];
+    }
+    std::u16string out(offsets[pieces], u'\0');
+    runSideBySide(pieces,
+                  [&](std::size_t k) { writeUtf8TextAsWide(piece(k), out.data() + offsets[k]); });
+    return out;
+}
+
 // In UTF-8 and in CP932 a zero byte is never part of a longer sequence, so
 // the text's first zero character comes from its first zero byte and the
 // converters need not see anything after it.
@@ -166,7 +197,7 @@ DecodedText decodeBytes(TextEncoding encoding, std::span<const std::uint8_t> byt
         zero != nullptr ? static_cast<std::size_t>(zero - bytes.data()) : bytes.size();
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), length);
     DecodedText decoded;
-    decoded.text = encoding == TextEncoding::UTF8 ? utf8TextToWide(text)
+    decoded.text = encoding == TextEncoding::UTF8 ? decodeUtf8Text(text)
                                                   : ansiTextToWide(text, &decoded.changesOnSave);
     if (zero != nullptr) {
         takeTail(decoded, zero + 1, bytes.data() + bytes.size(), 1);

@@ -8,6 +8,7 @@
 
 #include "formats/chunk_pipeline.h"
 #include "platform/code_page.h"
+#include "platform/secure_zero.h"
 
 namespace tzo {
 
@@ -127,20 +128,29 @@ TzoResult writeContainer(AtomicFileWriter& out, const ReadAt& readAt, std::int64
 
 // Decrypts the content of an opened container; `sink` receives the kept
 // bytes at their offsets in the content. Only what the file held when it was
-// opened is read.
+// opened is read. With `into` (room for every whole block the file holds),
+// each chunk is read and decrypted right where it belongs instead, and no
+// sink is called.
 using Sink = TzoReader::Sink;
+
+// The bytes of content a file of `fileSize` holds for the recorded length:
+// whole blocks, as far as the file reaches.
+std::int64_t contentAvailable(std::int64_t fileSize, std::int64_t length) {
+    return std::min(roundUpToBlock(std::max<std::int64_t>(length, 0)),
+                    std::max<std::int64_t>(0, fileSize - kHeaderBytes));
+}
 
 TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBlock& info,
                          const CCipherSuite& suite, const Sink& sink,
-                         const TzoChunkObserver& observer) {
+                         const TzoChunkObserver& observer, std::uint8_t* into = nullptr) {
     TzoResult result;
     result.info = info;
     const std::int64_t length = info.length() > 0 ? info.length() : 0;
-    const std::int64_t available =
-        std::min(roundUpToBlock(length), std::max<std::int64_t>(0, fileSize - kHeaderBytes));
+    const std::int64_t available = contentAvailable(fileSize, length);
 
-    auto process = [&](std::int64_t index, std::uint8_t* buffer) {
+    auto process = [&](std::int64_t index, std::uint8_t* workerBuffer) {
         const std::int64_t offset = index * static_cast<std::int64_t>(kChunkSize);
+        std::uint8_t* buffer = into != nullptr ? into + offset : workerBuffer;
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), available - offset));
         ChunkOutcome outcome;
@@ -158,8 +168,10 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
         suite.decryptBlocks(buffer, buffer, whole / kBlockSize);
         const auto keep = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(whole), length - offset));
-        if (std::error_code ec = sink(offset, buffer, keep)) {
-            return failedChunk(TzoStatus::writeFailed, ec);
+        if (into == nullptr) {
+            if (std::error_code ec = sink(offset, buffer, keep)) {
+                return failedChunk(TzoStatus::writeFailed, ec);
+            }
         }
         outcome.outputBytes = static_cast<std::int64_t>(keep);
         return outcome;
@@ -178,7 +190,8 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
         }
         return more;
     };
-    ChunkPipeline::run(chunkCount(available), kChunkSize, process, completed);
+    ChunkPipeline::run(chunkCount(available), into != nullptr ? kBlockSize : kChunkSize, process,
+                       completed);
     if (result.status == TzoStatus::ok && result.written < length) {
         result.status = TzoStatus::truncated;
     }
@@ -491,18 +504,21 @@ TzoResult TzoReader::readContent(const Sink& sink, const TzoChunkObserver& obser
 }
 
 TzoResult TzoReader::readAll(std::vector<std::uint8_t>& out, const TzoChunkObserver& observer) {
+    if (suite_ == nullptr) {
+        return readContent({}, observer);
+    }
     // Room for no more than the file can hold, whatever the length field says.
     const std::size_t base = out.size();
-    const std::int64_t available = std::max<std::int64_t>(0, fileSize_ - kHeaderBytes);
-    const std::int64_t expected = std::clamp<std::int64_t>(info_.length(), 0, available);
-    out.resize(base + static_cast<std::size_t>(expected));
-    TzoResult result = readContent(
-        [&out, base](std::int64_t offset, const std::uint8_t* data, std::size_t count) {
-            std::memcpy(out.data() + base + offset, data, count);
-            return std::error_code{};
-        },
-        observer);
-    out.resize(base + static_cast<std::size_t>(result.written));
+    const auto room = static_cast<std::size_t>(contentAvailable(fileSize_, info_.length()));
+    out.resize(base + room);
+    TzoResult result =
+        decryptContent(file_, fileSize_, info_, *suite_, {}, observer, out.data() + base);
+    result.header = header_;
+    // The padding of the last block, and what workers decrypted past a
+    // cancel, is no part of the content.
+    const auto kept = static_cast<std::size_t>(result.written);
+    secureZero(out.data() + base + kept, room - kept);
+    out.resize(base + kept);
     return result;
 }
 

@@ -1,8 +1,13 @@
 #include "platform/code_page.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 
 #include "platform/cp932_table.h"
+#include "platform/side_by_side.h"
+#include "platform/text_kernels.h"
+#include "platform/utf8_sequence.h"
 
 namespace tzo {
 
@@ -45,9 +50,16 @@ std::size_t ansiBound(std::u16string_view text) {
 template <bool kKeepBytes>
 unsigned char* writeAnsi(std::u16string_view text, unsigned char* dst, bool* usedDefault) {
     const Cp932Table& table = cp932Table();
+    const TextKernels& kernels = textKernels();
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t u = text[i];
+        if (u < 0x80 && table.asciiIsIdentity) {
+            const std::size_t run = kernels.narrowAscii(text.data() + i, n - i, dst);
+            dst += run;
+            i += run - 1;
+            continue;
+        }
         const std::uint16_t code = table.codes[u];  // surrogates are unmapped
         if (code == Cp932Table::kUnmapped) {
             if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(text[i + 1])) {
@@ -79,9 +91,16 @@ char16_t* writeWideFromAnsi(std::string_view bytes, char16_t* dst, bool* changes
     const Cp932Table& table = cp932Table();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    const TextKernels& kernels = textKernels();
     std::size_t i = 0;
     while (i < n) {
         const unsigned char b = p[i];
+        if (b < 0x80 && table.asciiIsIdentity) {
+            const std::size_t run = kernels.widenAscii(p + i, n - i, dst);
+            dst += run;
+            i += run;
+            continue;
+        }
         if (table.kind[b] == Cp932Table::ByteKind::single) {
             *dst++ = table.single[b];
             ++i;
@@ -116,38 +135,33 @@ std::size_t utf8Bound(std::u16string_view text) {
 }
 
 // With kKeepBytes, a lone U+DC80 to U+DCFF becomes its byte; other lone
-// surrogates become U+FFFD.
+// surrogates become U+FFFD. Runs without surrogates go to the text kernel.
 template <bool kKeepBytes>
 unsigned char* writeUtf8(std::u16string_view text, unsigned char* dst) {
+    const TextKernels& kernels = textKernels();
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t cp = text[i];
-        if (cp < 0x80) {
-            *dst++ = static_cast<unsigned char>(cp);
-            continue;
+    std::size_t i = 0;
+    while (i < n) {
+        i += kernels.encodeUtf8UpToSurrogate(text.data() + i, n - i, dst);
+        if (i >= n) {
+            break;
         }
-        if (isHighSurrogate(text[i]) && i + 1 < n && isLowSurrogate(text[i + 1])) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) +
-                 (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (isSurrogate(text[i])) {
-            if (kKeepBytes && isKeptByte(text[i]) && text[i] >= 0xDC80) {
-                *dst++ = static_cast<unsigned char>(text[i]);
-                continue;
-            }
-            cp = kReplacement;
-        }
-        if (cp < 0x800) {
-            *dst++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        } else if (cp < 0x10000) {
-            *dst++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
-            *dst++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        } else {
+        const char16_t u = text[i];
+        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(text[i + 1])) {
+            const std::uint32_t cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) +
+                                     (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
             *dst++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
             *dst++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
             *dst++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            *dst++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+            i += 2;
+        } else if (kKeepBytes && isKeptByte(u) && u >= 0xDC80) {
+            *dst++ = static_cast<unsigned char>(u);
+            ++i;
+        } else {
+            dst = detail::encodeUnit(kReplacement, dst);
+            ++i;
         }
-        *dst++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
     }
     return dst;
 }
@@ -219,88 +233,34 @@ void appendUtf8Text(std::u16string_view text, std::vector<std::uint8_t>& out) {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at p (Unicode Table 3-7), or 0
-// when the bytes there do not start one. `left` is the number of bytes
-// available; `maximal` receives the length of the longest valid prefix, so an
-// ill-formed sequence is replaced by one U+FFFD per maximal subpart.
-std::size_t utf8SequenceAt(const unsigned char* p, std::size_t left, std::size_t& maximal,
-                           std::uint32_t& cp) {
-    unsigned char b0 = p[0];
-    maximal = 1;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        if (b0 == 0xED)
-            hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (k >= left) {
-            return 0;
-        }
-        unsigned char b = p[k];
-        if (b < lo || b > hi) {
-            return 0;
-        }
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-        maximal = k + 1;
-    }
-    return need + 1;
-}
+using detail::utf8SequenceAt;
 
-}  // namespace
-
-namespace {
-
-// An ill-formed sequence becomes one U+FFFD per maximal subpart, or with
-// kKeepBytes each of its bytes kept (all of them 0x80 or above).
+// Decodes any bytes one sequence at a time: an ill-formed sequence becomes
+// one U+FFFD per maximal subpart, or with kKeepBytes each of its bytes kept
+// (all of them 0x80 or above). Without an output only counts the units.
 template <bool kKeepBytes>
-std::u16string decodeUtf8(std::string_view bytes) {
-    std::u16string out(bytes.size(), u'\0');  // never more units than bytes
+std::size_t decodeUtf8Slowly(std::string_view bytes, char16_t* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    char16_t* dst = out.data();
+    std::size_t written = 0;
+    auto put = [&](char16_t unit) {
+        if (out != nullptr) {
+            out[written] = unit;
+        }
+        ++written;
+    };
     std::size_t i = 0;
     while (i < n) {
-        // ASCII runs dominate ordinary text; copy them without further checks.
-        while (i < n && p[i] < 0x80) {
-            *dst++ = p[i++];
-        }
-        if (i >= n) {
-            break;
-        }
         std::size_t maximal = 1;
         std::uint32_t cp = 0;
-        std::size_t len = utf8SequenceAt(p + i, n - i, maximal, cp);
+        const std::size_t len = utf8SequenceAt(p + i, n - i, maximal, cp);
         if (len == 0) {
             if (kKeepBytes) {
                 for (std::size_t k = 0; k < maximal; ++k) {
-                    *dst++ = keptByte(p[i + k]);
+                    put(keptByte(p[i + k]));
                 }
             } else {
-                *dst++ = kReplacement;
+                put(kReplacement);
             }
             i += maximal;
             continue;
@@ -308,17 +268,98 @@ std::u16string decodeUtf8(std::string_view bytes) {
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            *dst++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-            *dst++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         } else {
-            *dst++ = static_cast<char16_t>(cp);
+            put(static_cast<char16_t>(cp));
         }
     }
-    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return written;
+}
+
+// Well-formed stretches, by far the common case, are measured and decoded
+// by the text kernels; a stretch with an ill-formed sequence goes the slow
+// way. Stretches end where utf8SplitPoint allows, so the result is that of
+// one slow pass over all bytes.
+constexpr std::size_t kStretchBytes = std::size_t{1} << 16;
+
+template <class Each>
+void forEachStretch(std::string_view bytes, Each each) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t want = std::min(bytes.size(), at + kStretchBytes);
+        std::size_t end = want < bytes.size() ? utf8SplitPoint(bytes, want) : want;
+        if (end <= at) {
+            end = want;  // cannot happen: a split point lies within three bytes
+        }
+        each(bytes.substr(at, end - at));
+        at = end;
+    }
+}
+
+template <bool kKeepBytes>
+std::size_t countUtf8Units(std::string_view bytes) {
+    const TextKernels& kernels = textKernels();
+    std::size_t total = 0;
+    forEachStretch(bytes, [&](std::string_view stretch) {
+        std::size_t units = 0;
+        if (kernels.measureUtf8(reinterpret_cast<const std::uint8_t*>(stretch.data()),
+                                stretch.size(), units)) {
+            total += units;
+        } else {
+            total += decodeUtf8Slowly<kKeepBytes>(stretch, nullptr);
+        }
+    });
+    return total;
+}
+
+template <bool kKeepBytes>
+char16_t* writeUtf8AsWide(std::string_view bytes, char16_t* out) {
+    const TextKernels& kernels = textKernels();
+    forEachStretch(bytes, [&](std::string_view stretch) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(stretch.data());
+        std::size_t units = 0;
+        if (kernels.measureUtf8(data, stretch.size(), units)) {
+            out = kernels.decodeValidUtf8(data, stretch.size(), out);
+        } else {
+            out += decodeUtf8Slowly<kKeepBytes>(stretch, out);
+        }
+    });
+    return out;
+}
+
+template <bool kKeepBytes>
+std::u16string decodeUtf8(std::string_view bytes) {
+    std::u16string out(countUtf8Units<kKeepBytes>(bytes), u'\0');
+    writeUtf8AsWide<kKeepBytes>(bytes, out.data());
     return out;
 }
 
 }  // namespace
+
+std::size_t utf8SplitPoint(std::string_view bytes, std::size_t near) {
+    if (near >= bytes.size()) {
+        return bytes.size();
+    }
+    // A byte that is no continuation byte starts a new sequence or stands
+    // alone. Three continuation bytes in a row before `near` end every
+    // sequence that began earlier, so a split there is safe as well.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t back = 0; back <= 3 && back <= near; ++back) {
+        if ((p[near - back] & 0xC0) != 0x80) {
+            return near - back;
+        }
+    }
+    return near;
+}
+
+std::size_t utf8TextUnits(std::string_view bytes) {
+    return countUtf8Units<true>(bytes);
+}
+
+char16_t* writeUtf8TextAsWide(std::string_view bytes, char16_t* out) {
+    return writeUtf8AsWide<true>(bytes, out);
+}
 
 std::u16string utf8ToWide(std::string_view bytes) {
     return decodeUtf8<false>(bytes);
@@ -329,18 +370,28 @@ std::u16string utf8TextToWide(std::string_view bytes) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t maximal = 1;
-        std::uint32_t cp = 0;
-        std::size_t len = utf8SequenceAt(p + i, bytes.size() - i, maximal, cp);
-        if (len == 0) {
-            return false;
-        }
-        i += len;
+    auto valid = [](std::string_view part) {
+        std::size_t units = 0;
+        return textKernels().measureUtf8(reinterpret_cast<const std::uint8_t*>(part.data()),
+                                         part.size(), units);
+    };
+    // A large text (every opened file is checked) is checked on all cores:
+    // cut where a character starts, it is valid when every piece is.
+    constexpr std::size_t kParallelBytes = std::size_t{1} << 22;
+    const std::size_t pieces = std::min(std::max(std::thread::hardware_concurrency(), 1u), 4u);
+    if (bytes.size() < kParallelBytes || pieces <= 1) {
+        return valid(bytes);
     }
-    return true;
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < pieces; ++k) {
+        bounds.push_back(std::max(bounds.back(), utf8SplitPoint(bytes, bytes.size() / pieces * k)));
+    }
+    bounds.push_back(bytes.size());
+    std::vector<char> results(pieces, 0);
+    runSideBySide(pieces, [&](std::size_t k) {
+        results[k] = valid(bytes.substr(bounds[k], bounds[k + 1] - bounds[k])) ? 1 : 0;
+    });
+    return std::find(results.begin(), results.end(), 0) == results.end();
 }
 
 std::vector<std::size_t> utf8CharacterStarts(std::string_view bytes) {
@@ -351,7 +402,7 @@ std::vector<std::size_t> utf8CharacterStarts(std::string_view bytes) {
         starts.push_back(i);
         std::size_t maximal = 1;
         std::uint32_t cp = 0;
-        std::size_t len = utf8SequenceAt(p + i, bytes.size() - i, maximal, cp);
+        std::size_t len = detail::utf8SequenceAt(p + i, bytes.size() - i, maximal, cp);
         i += len == 0 ? 1 : len;
     }
     return starts;

@@ -52,6 +52,15 @@ std::u16string utf8ToWide(std::string_view bytes);
 // the NEC and IBM extensions), so that saving would change those bytes.
 std::u16string ansiTextToWide(std::string_view bytes, bool* changesOnSave = nullptr);
 std::u16string utf8TextToWide(std::string_view bytes);
+// utf8TextToWide in two steps, for a text decoded in pieces on several
+// threads straight into its final place: the number of units the bytes
+// decode to, and the decoding into room for that many (returns the end).
+std::size_t utf8TextUnits(std::string_view bytes);
+char16_t* writeUtf8TextAsWide(std::string_view bytes, char16_t* out);
+// A place at or at most three bytes before `near` where the bytes may be
+// cut in two and each part decoded on its own (by any of the UTF-8
+// converters here) with the same result as the whole.
+std::size_t utf8SplitPoint(std::string_view bytes, std::size_t near);
 // The appending forms add to `out`, for a text converted piece by piece; a
 // surrogate pair must not be split between two pieces. Reserving room in
 // `out` beforehand spares every reallocation.

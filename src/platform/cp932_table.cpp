@@ -117,6 +117,12 @@ const Cp932Table& cp932Table() {
         fillDecoding(built);
         fillEncoding(built);
         separateDuplicates(built);
+        built.asciiIsIdentity = true;
+        for (unsigned b = 0; b < 0x80; ++b) {
+            built.asciiIsIdentity = built.asciiIsIdentity &&
+                                    built.kind[b] == Cp932Table::ByteKind::single &&
+                                    built.single[b] == b && built.codes[b] == b;
+        }
         return built;
     }();
     return table;

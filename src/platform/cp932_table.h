@@ -28,6 +28,9 @@ struct Cp932Table {
     // Per UTF-16 unit: the code (below 0x100: one byte; otherwise
     // lead << 8 | trail), or kUnmapped, as for every surrogate.
     std::vector<std::uint16_t> codes;
+    // Bytes and units below 0x80 map to each other unchanged, so runs of them
+    // can be copied by the text kernels without looking anything up.
+    bool asciiIsIdentity = false;
 };
 
 // Built on first use; throws std::runtime_error when iconv lacks CP932.

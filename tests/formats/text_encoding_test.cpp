@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/chunk_pipeline.h"
 #include "formats/text_encoding.h"
 #include "text_test_support.h"
 
@@ -613,6 +614,37 @@ TEST(AnsiConversion, AgreesWithIconvOnRandomInput) {
         ASSERT_EQ(encodeText(ANSI, text), referenceAnsiEncode(text)) << "round " << round;
     }
 }
+
+// A large UTF-8 text is decoded in pieces side by side; the pieces must
+// meet without a trace, also where ill-formed bytes lie around the cuts.
+class Utf8DecodingWorkers : public ::testing::TestWithParam<int> {
+  protected:
+    void TearDown() override { ChunkPipeline::setWorkers(0); }
+};
+
+TEST_P(Utf8DecodingWorkers, GiveTheTextOfOneWorker) {
+    Bytes bytes;
+    const std::string line = "\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 text\r\n";
+    while (bytes.size() < (std::size_t{5} << 20)) {
+        bytes.insert(bytes.end(), line.begin(), line.end());
+        if (bytes.size() % 1031 < line.size()) {
+            bytes.push_back(0xE3);  // a sequence cut off by the next line
+            bytes.push_back(0xBF);
+        }
+    }
+    // Continuation bytes alone wherever the cuts may fall.
+    for (int k = 1; k < 4; ++k) {
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 4 * k) - 2, 5, 0x80);
+    }
+    ChunkPipeline::setWorkers(1);
+    const DecodedText alone = decodeText(UTF8, bytes);
+    ChunkPipeline::setWorkers(GetParam());
+    const DecodedText side = decodeText(UTF8, bytes);
+    EXPECT_EQ(side.text, alone.text);
+    EXPECT_EQ(encodeForFile(UTF8, side.text, TextFileKind::plain, 0), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Utf8DecodingWorkers, ::testing::Values(2, 3, 4));
 
 }  // namespace
 }  // namespace tzo

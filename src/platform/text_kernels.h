@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tzo {
+
+// The inner loops of the text converters, where a large text spends its
+// time. Every path gives exactly the results of the portable one; which is
+// used is chosen once, at first use, from what the processor offers, unless
+// the environment variable TZO_TEXT_PATH=portable asks for the portable code.
+enum class TextPath {
+    portable,  // one byte or unit at a time
+    avx2,      // 32 bytes (16 units) at a time, SSSE3 shuffles for Japanese runs
+};
+
+struct TextKernels {
+    // True when bytes[0 .. count - 1] are well-formed UTF-8 (Unicode Table
+    // 3-7; zero bytes count as characters); `units` then receives the number
+    // of UTF-16 units they decode to.
+    bool (*measureUtf8)(const std::uint8_t* bytes, std::size_t count, std::size_t& units);
+    // Decodes well-formed UTF-8 (as measureUtf8 accepts) into exactly the
+    // units measureUtf8 counted; returns the end of the output.
+    char16_t* (*decodeValidUtf8)(const std::uint8_t* bytes, std::size_t count, char16_t* out);
+    // Encodes units up to the first surrogate or the end, whichever comes
+    // first, as UTF-8 into `out` (room for three bytes a unit). Returns the
+    // number of units consumed; `out` is advanced past the bytes written.
+    std::size_t (*encodeUtf8UpToSurrogate)(const char16_t* units, std::size_t count,
+                                           std::uint8_t*& out);
+    // The length of the run of bytes below 0x80 at the start, each copied to
+    // `out` as a unit.
+    std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count, char16_t* out);
+    // The length of the run of units below 0x80 at the start, each copied to
+    // `out` as a byte.
+    std::size_t (*narrowAscii)(const char16_t* units, std::size_t count, std::uint8_t* out);
+};
+
+// The kernels of the live path.
+const TextKernels& textKernels();
+
+TextPath activeTextPath();
+const char* pathName(TextPath path);
+// The paths this build and processor can run, portable first.
+std::vector<TextPath> availableTextPaths();
+// Test switch: run a given path (false when it is not available here), or
+// return to the automatic choice with nullopt. Not for use while another
+// thread converts.
+bool selectTextPath(std::optional<TextPath> path);
+
+// Kernel tables of the individual paths; null where the build or the
+// processor lacks them. Defined next to the kernels.
+const TextKernels& portableTextKernels();
+const TextKernels* avx2TextKernels();
+
+}  // namespace tzo

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/text_kernels.h"
+
+namespace tzo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Each accelerated path must give exactly what the portable one gives; every
+// case runs on every path this processor offers.
+class TextKernelPaths : public ::testing::TestWithParam<TextPath> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(selectTextPath(GetParam())); }
+    void TearDown() override { selectTextPath(std::nullopt); }
+
+    // Compares the live path with the portable one on `data`, at every start
+    // offset up to 3, so that the blocks fall at every alignment.
+    static void expectSameUtf8Results(const Bytes& data) {
+        for (std::size_t skip = 0; skip <= 3 && skip <= data.size(); ++skip) {
+            const std::uint8_t* p = data.data() + skip;
+            const std::size_t n = data.size() - skip;
+            std::size_t wanted = 0;
+            std::size_t got = 0;
+            const bool valid = portableTextKernels().measureUtf8(p, n, wanted);
+            ASSERT_EQ(textKernels().measureUtf8(p, n, got), valid) << "skip " << skip;
+            if (!valid) {
+                continue;
+            }
+            ASSERT_EQ(got, wanted);
+            std::u16string expected(wanted, u'\0');
+            std::u16string decoded(wanted, u'\0');
+            portableTextKernels().decodeValidUtf8(p, n, expected.data());
+            ASSERT_EQ(textKernels().decodeValidUtf8(p, n, decoded.data()), decoded.data() + wanted);
+            ASSERT_EQ(decoded, expected);
+            // Encoding the units again gives the bytes back.
+            Bytes encoded(3 * decoded.size() + 16);
+            std::uint8_t* end = encoded.data();
+            std::size_t units =
+                textKernels().encodeUtf8UpToSurrogate(decoded.data(), decoded.size(), end);
+            Bytes expectedBytes(3 * decoded.size() + 16);
+            std::uint8_t* expectedEnd = expectedBytes.data();
+            ASSERT_EQ(units, portableTextKernels().encodeUtf8UpToSurrogate(
+                                 decoded.data(), decoded.size(), expectedEnd));
+            ASSERT_EQ(end - encoded.data(), expectedEnd - expectedBytes.data());
+            ASSERT_TRUE(std::equal(encoded.data(), end, expectedBytes.data()));
+        }
+    }
+};
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+};
+
+// Edges of the validation, each placed at the end of a block, across the
+// border of two blocks and at the start, by padding with ASCII.
+const Utf8Case kUtf8Cases[] = {
+    {"Empty", ""},
+    {"Ascii", "plain text"},
+    {"TwoByte", "\xC3\xA9"},
+    {"ThreeByteRun", "\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x81\xAE"},
+    {"FourByte", "\xF0\x9F\x98\x80"},
+    {"HighestCodePoint", "\xF4\x8F\xBF\xBF"},
+    {"CutTwoByte", "\xC3"},
+    {"CutThreeByte", "\xE3\x83"},
+    {"CutFourByte", "\xF0\x9F\x98"},
+    {"LoneContinuation", "\x80"},
+    {"OverlongTwoByte", "\xC0\xAF"},
+    {"OverlongC1", "\xC1\xBF"},
+    {"OverlongThreeByte", "\xE0\x80\xAF"},
+    {"LowestThreeByte", "\xE0\xA0\x80"},
+    {"Surrogate", "\xED\xA0\x80"},
+    {"BelowSurrogates", "\xED\x9F\xBF"},
+    {"OverlongFourByte", "\xF0\x8F\xBF\xBF"},
+    {"BeyondUnicode", "\xF4\x90\x80\x80"},
+    {"LeadF5", "\xF5\x80\x80\x80"},
+    {"LeadFF", "\xFF"},
+    {"ExtraContinuation", "\xC3\xA9\xA9"},
+    {"LeadWithoutContinuation",
+     "\xE3"
+     "A"
+     "\x83"},
+    {"ZeroByte", std::string("a\0b", 3)},
+};
+
+TEST_P(TextKernelPaths, AgreeWithThePortablePathOnEveryEdge) {
+    for (const Utf8Case& c : kUtf8Cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t pad :
+             {std::size_t{0}, std::size_t{1}, std::size_t{29}, std::size_t{30}, std::size_t{31},
+              std::size_t{32}, std::size_t{62}, std::size_t{64}, std::size_t{100}}) {
+            SCOPED_TRACE("pad " + std::to_string(pad));
+            expectSameUtf8Results(bytesOf(std::string(pad, 'x') + c.bytes));
+            expectSameUtf8Results(bytesOf(std::string(pad, 'x') + c.bytes + std::string(pad, 'y')));
+            expectSameUtf8Results(bytesOf(c.bytes + std::string(pad, 'y')));
+        }
+    }
+}
+
+// Random mixes of characters of every length and of stray bytes.
+TEST_P(TextKernelPaths, AgreeWithThePortablePathOnRandomText) {
+    constexpr std::uint32_t kSeed = 20261215;
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    std::mt19937 rng(kSeed);
+    using namespace std::string_view_literals;
+    const std::string_view kPieces[] = {"a"sv,
+                                        "\r\n"sv,
+                                        "\xC3\xA9"sv,
+                                        "\xE3\x83\x86"sv,
+                                        "\xE3\x82\xAD"sv,
+                                        "\xEF\xBC\x90"sv,
+                                        "\xF0\x9F\x98\x80"sv,
+                                        "\x80"sv,
+                                        "\xE3"sv,
+                                        "\xED\xA0\x80"sv,
+                                        "\xC0"sv,
+                                        "\0"sv};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t count = rng() % 120;
+        // Most rounds are well-formed, so that decoding gets exercised.
+        const std::size_t choices = round % 4 == 0 ? std::size(kPieces) : 7;
+        for (std::size_t k = 0; k < count; ++k) {
+            text += kPieces[rng() % choices];
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectSameUtf8Results(bytesOf(text));
+    }
+}
+
+TEST_P(TextKernelPaths, AsciiRunsStopAtTheFirstOtherUnit) {
+    for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+        Bytes data(length, 'a');
+        data.push_back(0xE3);
+        data.push_back('b');
+        std::u16string wide(data.size(), u'\0');
+        EXPECT_EQ(textKernels().widenAscii(data.data(), data.size(), wide.data()), length);
+        EXPECT_EQ(wide.substr(0, length), std::u16string(length, u'a'));
+        std::u16string units(length, u'a');
+        units += u'\u3042';
+        units += u'b';
+        Bytes narrow(units.size(), 0);
+        EXPECT_EQ(textKernels().narrowAscii(units.data(), units.size(), narrow.data()), length);
+        EXPECT_EQ(Bytes(narrow.begin(), narrow.begin() + static_cast<std::ptrdiff_t>(length)),
+                  Bytes(length, 'a'));
+    }
+}
+
+TEST_P(TextKernelPaths, EncodingStopsAtASurrogate) {
+    const std::u16string text = std::u16string(40, u'\u3042') + u'\xD83D' + u'\xDE00' + u"a";
+    Bytes out(3 * text.size() + 16);
+    std::uint8_t* end = out.data();
+    EXPECT_EQ(textKernels().encodeUtf8UpToSurrogate(text.data(), text.size(), end), 40U);
+    EXPECT_EQ(end - out.data(), 120);
+}
+
+std::string pathTestName(const ::testing::TestParamInfo<TextPath>& info) {
+    return pathName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TextKernelPaths, ::testing::ValuesIn(availableTextPaths()),
+                         pathTestName);
+
+// A text longer than one stretch, with ill-formed bytes on both sides of
+// every stretch border, decodes as the sum of its parts.
+TEST(Utf8TextDecoding, StretchBordersChangeNothing) {
+    std::string text;
+    while (text.size() < 300000) {
+        text += "\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 text \xF0\x9F\x98\x80\r\n";
+        if (text.size() % 7 == 0) {
+            text += "\xE3\x83";  // cut off by the next character
+        }
+        if (text.size() % 11 == 0) {
+            text += "\x80\x80\x80\x80\x80";
+        }
+    }
+    std::u16string pieces;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = utf8SplitPoint(text, std::min(text.size(), at + 997));
+        if (end <= at) {
+            end = std::min(text.size(), at + 997);
+        }
+        pieces += utf8TextToWide(std::string_view(text).substr(at, end - at));
+        at = end;
+    }
+    const std::u16string whole = utf8TextToWide(text);
+    EXPECT_EQ(whole, pieces);
+    EXPECT_EQ(utf8TextUnits(text), whole.size());
+    std::vector<std::uint8_t> again;
+    appendUtf8Text(whole, again);
+    EXPECT_EQ(std::string(again.begin(), again.end()), text);
+}
+
+}  // namespace
+}  // namespace tzo
