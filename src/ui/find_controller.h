@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "ui/find_replace.h"
-#include "ui/text_search.h"
+#include "document/text_search.h"
 
 class QPlainTextEdit;
 class QWidget;

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "ui/text_search.h"
+#include "document/text_search.h"
 
 class QCheckBox;
 class QLineEdit;
