@@ -233,7 +233,7 @@ std::optional<TextMatch> findDown(std::u16string_view text, const TextMatcher& m
                                   const SearchPosition& position) {
     std::optional<TextMatch> match = matcher.findForward(text, from);
     if (match && isLastMatch(*match, position)) {
-        match = matcher.findForward(text, from + 1);
+        match = matcher.findForward(text, match->start + 1);
     }
     return match;
 }
@@ -242,7 +242,7 @@ std::optional<TextMatch> findUp(std::u16string_view text, const TextMatcher& mat
                                 const SearchPosition& position) {
     std::optional<TextMatch> match = matcher.findBackward(text, limit);
     if (match && isLastMatch(*match, position)) {
-        match = limit > 0 ? matcher.findBackward(text, limit - 1) : std::nullopt;
+        match = match->start > 0 ? matcher.findBackward(text, match->start - 1) : std::nullopt;
     }
     return match;
 }
