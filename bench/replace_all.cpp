@@ -1,8 +1,9 @@
 // Replace All in the editor over a large text: 100 000 occurrences in a text
 // of 10 MB (5 million UTF-16 units in lines of 100 characters), through the
 // real replace dialog, editor and undo stack. Prints the time of the Replace
-// All click alone and checks that one undo restores the text.
-//   bench_replace_all [occurrences] [units]
+// All click alone and checks that one undo restores the text. With "regex"
+// the dialog searches for the regular expression "ne+dle" instead.
+//   bench_replace_all [occurrences] [units] [regex]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int occurrences = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int units = argc > 2 ? std::atoi(argv[2]) : 5 * 1024 * 1024;
+    const bool regex = argc > 3 && std::string(argv[3]) == "regex";
 
     SilentPrompt prompt;
     QMainWindow window;
@@ -73,15 +75,17 @@ int main(int argc, char** argv) {
     tzo::ui::FindReplaceController controller(&window, prompt);
     controller.setEditor(editor);
     controller.showReplace();
-    controller.dialog()->findWhatEdit()->setText(QStringLiteral("needle"));
+    controller.dialog()->findWhatEdit()->setText(regex ? QStringLiteral("ne+dle")
+                                                       : QStringLiteral("needle"));
+    controller.dialog()->setUsesRegex(regex);
     controller.dialog()->replaceWithEdit()->setText(QStringLiteral("pin"));
     QApplication::processEvents();
 
     QElapsedTimer timer;
     timer.start();
-    const auto plan = tzo::ui::planReplaceAll({reinterpret_cast<const char16_t*>(original.utf16()),
-                                               static_cast<std::size_t>(original.size())},
-                                              u"needle", u"pin", false, false);
+    const auto plan = tzo::planReplaceAll({reinterpret_cast<const char16_t*>(original.utf16()),
+                                           static_cast<std::size_t>(original.size())},
+                                          u"needle", u"pin", false, false);
     const qint64 planMs = timer.elapsed();
 
     timer.restart();
@@ -100,8 +104,9 @@ int main(int argc, char** argv) {
     std::printf("text: %lld UTF-16 units (%.1f MB), occurrences: %lld\n",
                 static_cast<long long>(original.size()), original.size() * 2 / 1048576.0,
                 static_cast<long long>(found));
-    std::printf("search and plan alone: %lld ms (%d matches)\n", static_cast<long long>(planMs),
-                plan.count());
+    std::printf("search: %s\n", regex ? "regular expression ne+dle" : "plain text needle");
+    std::printf("plain search and plan alone: %lld ms (%d matches)\n",
+                static_cast<long long>(planMs), plan.count());
     std::printf("replace all (CPU time of the process): %lld ms\n", replaceCpuMs);
     std::printf("replace all: %lld ms, remaining: %lld, one undo restores the text: %s (%lld ms)\n",
                 static_cast<long long>(replaceMs),

@@ -110,6 +110,16 @@ void createEditActions(QObject* owner, EditorActions& a) {
         owner, {"日付と時刻(&D)", "現在の日付と時刻を挿入\n日付と時刻", {}, nullptr, nullptr});
     a.editFind =
         makeAction(owner, {"検索(&F)", "指定した文字列を検索\n検索", {}, "edit-find", nullptr});
+    a.editFindNext = makeAction(owner, {"次を検索(&N)",
+                                        "前回の検索文字列の次の位置を検索\n次を検索",
+                                        {keys(Qt::Key_F3)},
+                                        "go-down-search",
+                                        nullptr});
+    a.editFindPrevious = makeAction(owner, {"前を検索(&V)",
+                                            "前回の検索文字列の前の位置を検索\n前を検索",
+                                            {keys(Qt::SHIFT | Qt::Key_F3)},
+                                            "go-up-search",
+                                            nullptr});
     a.editReplace = makeAction(
         owner,
         {"置換(&R)", "指定した文字列を別の文字列に置換\n置換", {}, "edit-find-replace", nullptr});

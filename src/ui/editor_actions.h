@@ -28,6 +28,8 @@ struct EditorActions {
     QAction* editSelectAll = nullptr;
     QAction* editDateTime = nullptr;
     QAction* editFind = nullptr;
+    QAction* editFindNext = nullptr;
+    QAction* editFindPrevious = nullptr;
     QAction* editReplace = nullptr;
     QAction* editGoToLine = nullptr;
     // View

@@ -6,13 +6,22 @@
 #include <QTextDocument>
 
 #include "document/user_prompt.h"
+#include "ui/regex_matcher.h"
 
 namespace tzo::ui {
 
 namespace {
 
+const QString kWrappedToStart =
+    QStringLiteral("末尾まで検索したので、先頭から続けて検索しました。");
+const QString kWrappedToEnd = QStringLiteral("先頭まで検索したので、末尾から続けて検索しました。");
+
 std::u16string_view view(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+QString fromU16(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The text as the document holds it: toPlainText() would turn no-break
@@ -56,6 +65,28 @@ bool hasOneBlockFormat(const QTextDocument& document, const ReplaceAllPlan& plan
         }
     }
     return true;
+}
+
+bool hasOneBlockFormat(const QTextDocument& document, int start, int end) {
+    QTextBlock block = document.findBlock(start);
+    const int format = block.blockFormatIndex();
+    for (; block.isValid() && block.position() <= end; block = block.next()) {
+        if (block.blockFormatIndex() != format) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a pattern's replacements take or put a line break anywhere.
+bool changesLineBreaks(const QString& text, const std::vector<Replacement>& plan) {
+    for (const Replacement& r : plan) {
+        if (QStringView(text).mid(r.start, r.length).contains(QChar::ParagraphSeparator) ||
+            r.text.find(u'\u2029') != std::u16string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The old text from `from` to `to` with every match in it replaced.
@@ -173,38 +204,129 @@ void FindReplaceController::takeSearchStartFromSelection() {
 }
 
 void FindReplaceController::findNext() {
-    const QString what = asInRawText(dialog_->findWhat());
-    const SearchOptions options = dialog_->options();
-    const QString text = searchedText(*editor_);
-    if (findInText(view(text), view(what), options, position_) < 0) {
-        reportNotFound(dialog_->findWhat());
+    const Search search = currentSearch();
+    lastSearch_ = search;
+    findAndSelect(search);
+}
+
+void FindReplaceController::findNextAgain() {
+    findAgain(true);
+}
+
+void FindReplaceController::findPreviousAgain() {
+    findAgain(false);
+}
+
+// Goes on from the selection, wherever the caret was put since; an empty
+// selection is taken as the empty match it may be, which is passed over.
+void FindReplaceController::findAgain(bool searchDown) {
+    if (editor_ == nullptr) {
         return;
     }
-    selectMatch(static_cast<int>(what.size()), options.searchDown);
+    std::optional<Search> search = lastSearch_;
+    if (dialog_ != nullptr && !dialog_->findWhat().isEmpty()) {
+        search = currentSearch();
+    }
+    if (!search || search->what.isEmpty()) {
+        showFind();
+        return;
+    }
+    search->options.searchDown = searchDown;
+    lastSearch_ = search;
+    const QTextCursor cursor = editor_->textCursor();
+    position_ = searchDown ? SearchPosition{cursor.selectionEnd(), cursor.selectionStart()}
+                           : SearchPosition{cursor.selectionStart(), cursor.selectionEnd()};
+    firstSearch_ = false;
+    findAndSelect(*search);
+}
+
+FindReplaceController::Search FindReplaceController::currentSearch() const {
+    return {dialog_->findWhat(), dialog_->options(), dialog_->usesRegex()};
+}
+
+std::unique_ptr<TextMatcher> FindReplaceController::matcherFor(const Search& search) {
+    const SearchOptions& options = search.options;
+    if (!search.regex) {
+        const QString what = asInRawText(search.what);
+        return std::make_unique<PlainTextMatcher>(view(what), options.matchCase, options.wholeWord);
+    }
+    auto matcher =
+        std::make_unique<RegexMatcher>(search.what, options.matchCase, options.wholeWord);
+    if (!matcher->isValid()) {
+        prompt_.showMessage(matcher->errorMessage().toStdString(), MessageStyle::error);
+        return nullptr;
+    }
+    return matcher;
+}
+
+bool FindReplaceController::findAndSelect(const Search& search) {
+    const std::unique_ptr<TextMatcher> matcher = matcherFor(search);
+    if (matcher == nullptr) {
+        return false;
+    }
+    const QString text = searchedText(*editor_);
+    const WrappingFind found =
+        findWrapping(view(text), *matcher, search.options.searchDown, position_);
+    if (!found.match) {
+        reportNotFound(search.what);
+        return false;
+    }
+    if (found.wrapped) {
+        Q_EMIT noted(search.options.searchDown ? kWrappedToStart : kWrappedToEnd);
+    }
+    selectMatch(found.match->length, search.options.searchDown);
+    return true;
 }
 
 void FindReplaceController::replace() {
     if (editor_->isReadOnly()) {
         return;
     }
-    const QString what = asInRawText(dialog_->findWhat());
-    const SearchOptions options = dialog_->options();
+    const Search search = currentSearch();
+    lastSearch_ = search;
+    if (search.regex) {
+        replacePattern(search);
+        return;
+    }
     QTextCursor cursor = editor_->textCursor();
     cursor.insertText(dialog_->replaceWith());
     editor_->setTextCursor(cursor);
     position_.findStart = cursor.position();
-    const QString text = searchedText(*editor_);
-    if (findInText(view(text), view(what), options, position_) < 0) {
-        reportNotFound(dialog_->findWhat());
+    findAndSelect(search);
+}
+
+// The selection is replaced only when it is a match, whose groups the
+// replacement may use; the search then goes on after it.
+void FindReplaceController::replacePattern(const Search& search) {
+    const std::unique_ptr<TextMatcher> matcher = matcherFor(search);
+    if (matcher == nullptr) {
         return;
     }
-    selectMatch(static_cast<int>(what.size()), options.searchDown);
+    QTextCursor cursor = editor_->textCursor();
+    const QString text = searchedText(*editor_);
+    const std::optional<TextMatch> match =
+        matcher->findForward(view(text), cursor.selectionStart());
+    if (match && match->start == cursor.selectionStart() && match->end() == cursor.selectionEnd()) {
+        cursor.insertText(
+            fromU16(expandReplacement(view(text), *match, view(dialog_->replaceWith()))));
+        editor_->setTextCursor(cursor);
+        position_.findStart = cursor.position();
+        // An empty match just replaced is not found again where it was.
+        position_.findEnd = match->length == 0 ? position_.findStart : -1;
+    }
+    findAndSelect(search);
 }
 
 // Every match from the start of the text, whatever the selection, replaced
 // in one edit: one undo step takes it all back. No message either way.
 void FindReplaceController::replaceAll() {
     if (editor_->isReadOnly()) {
+        return;
+    }
+    if (dialog_->usesRegex()) {
+        const Search search = currentSearch();
+        lastSearch_ = search;
+        replaceAllPatterns(search);
         return;
     }
     const QString what = asInRawText(dialog_->findWhat());
@@ -228,6 +350,45 @@ void FindReplaceController::replaceAll() {
     cursor.endEditBlock();
     position_.findStart = plan.endOfLastInsertion();
     position_.findEnd = position_.findStart + static_cast<int>(what.size());
+    cursor.setPosition(position_.findStart);
+    editor_->setTextCursor(cursor);
+    editor_->ensureCursorVisible();
+}
+
+// Like the plain Replace All: one edit block, one undo step, and each line
+// keeps its own line break unless a replacement takes or puts one.
+void FindReplaceController::replaceAllPatterns(const Search& search) {
+    const std::unique_ptr<TextMatcher> matcher = matcherFor(search);
+    if (matcher == nullptr) {
+        return;
+    }
+    position_ = SearchPosition{};
+    const QString text = searchedText(*editor_);
+    const std::vector<Replacement> plan =
+        planPatternReplacements(view(text), *matcher, view(dialog_->replaceWith()));
+    editor_->setFocus();
+    if (plan.empty()) {
+        return;
+    }
+    const int spanStart = plan.front().start;
+    const int spanEnd = plan.back().start + plan.back().length;
+    QTextCursor cursor(editor_->document());
+    cursor.beginEditBlock();
+    if (!changesLineBreaks(text, plan) &&
+        !hasOneBlockFormat(*editor_->document(), spanStart, spanEnd)) {
+        for (auto r = plan.rbegin(); r != plan.rend(); ++r) {
+            replaceRange(cursor, r->start, r->start + r->length, fromU16(r->text));
+        }
+    } else {
+        replaceRange(cursor, spanStart, spanEnd, fromU16(replacementOfSpan(view(text), plan)));
+    }
+    cursor.endEditBlock();
+    int growth = 0;
+    for (const Replacement& r : plan) {
+        growth += static_cast<int>(r.text.size()) - r.length;
+    }
+    position_.findStart = spanEnd + growth;
+    position_.findEnd = position_.findStart;
     cursor.setPosition(position_.findStart);
     editor_->setTextCursor(cursor);
     editor_->ensureCursorVisible();

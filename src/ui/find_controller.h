@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
+#include "document/text_search.h"
 #include "ui/find_replace.h"
-#include "ui/text_search.h"
 
 class QPlainTextEdit;
 class QWidget;
@@ -35,16 +38,40 @@ class FindReplaceController final : public QObject {
     // The Find and Replace commands of the Edit menu.
     void showFind();
     void showReplace();
+    // Find Next and Find Previous: the last search again, from the
+    // selection, without a dialog (the Find dialog when there was none).
+    void findNextAgain();
+    void findPreviousAgain();
 
     Mode mode() const { return mode_; }
     FindReplaceDialog* dialog() const { return dialog_; }
     const SearchPosition& position() const { return position_; }
 
+  Q_SIGNALS:
+    // A short note for the status bar, such as a search that wrapped round.
+    void noted(const QString& note);
+
   private:
+    // What the user asked to search for.
+    struct Search {
+        QString what;
+        SearchOptions options;
+        bool regex = false;
+    };
+
     void show(FindReplaceDialog::Kind kind);
     void handle(FindReplaceDialog::Request request);
     void takeSearchStartFromSelection();
     void findNext();
+    void findAgain(bool searchDown);
+    Search currentSearch() const;
+    // The matcher of `search`; none, after a message, for an invalid pattern.
+    std::unique_ptr<TextMatcher> matcherFor(const Search& search);
+    // Finds and selects the next match of `search` from position_; false
+    // after saying that there is none.
+    bool findAndSelect(const Search& search);
+    void replacePattern(const Search& search);
+    void replaceAllPatterns(const Search& search);
     void replace();
     void replaceAll();
     // Selects the match at the search position; a downward search then
@@ -61,6 +88,8 @@ class FindReplaceController final : public QObject {
     int selStart_ = 0;
     int selEnd_ = 0;
     SearchPosition position_;
+    // The last search asked for, which Find Next and Find Previous repeat.
+    std::optional<Search> lastSearch_;
 };
 
 }  // namespace tzo::ui

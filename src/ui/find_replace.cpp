@@ -36,6 +36,14 @@ SearchOptions FindReplaceDialog::options() const {
     return options;
 }
 
+bool FindReplaceDialog::usesRegex() const {
+    return regex_->isChecked();
+}
+
+void FindReplaceDialog::setUsesRegex(bool regex) {
+    regex_->setChecked(regex);
+}
+
 void FindReplaceDialog::createControls() {
     auto* left = new QVBoxLayout;
     left->addLayout(createTextRows());
@@ -69,8 +77,13 @@ QLayout* FindReplaceDialog::createOptionRows() {
     auto* checks = new QVBoxLayout;
     wholeWord_ = new QCheckBox(QStringLiteral("単語単位で探す(&W)"), this);
     matchCase_ = new QCheckBox(QStringLiteral("大文字と小文字を区別する(&C)"), this);
+    regex_ = new QCheckBox(QStringLiteral("正規表現(&E)"), this);
+    regex_->setToolTip(
+        QStringLiteral("検索する文字列を Perl 互換の正規表現として扱います。\\n は改行に一致し、"
+                       "置換後の文字列の \\1～\\9 はかっこで囲んだ部分に置き換わります。"));
     checks->addWidget(wholeWord_);
     checks->addWidget(matchCase_);
+    checks->addWidget(regex_);
     auto* row = new QHBoxLayout;
     row->addLayout(checks);
     if (kind_ == Kind::find) {

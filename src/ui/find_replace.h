@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "ui/text_search.h"
+#include "document/text_search.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -13,10 +13,9 @@ class QRadioButton;
 namespace tzo::ui {
 
 // The modeless find dialog or replace dialog of the editor: search text,
-// replacement text (replace only), whole word, match case, direction (find
-// only; replacing always searches down). It only reports what the user asks
-// for; FindReplaceController does the searching. The dialog deletes itself
-// when it is closed.
+// replacement text (replace only), whole word, match case, regular
+// expression, direction (find only; replacing always searches down). It only reports what the user
+// asks for; FindReplaceController does the searching. The dialog deletes itself when it is closed.
 class FindReplaceDialog final : public QDialog {
     Q_OBJECT
 
@@ -33,12 +32,15 @@ class FindReplaceDialog final : public QDialog {
     QString findWhat() const;
     QString replaceWith() const;
     SearchOptions options() const;
+    bool usesRegex() const;
+    void setUsesRegex(bool regex);
 
     // The controls, for the editor's tests.
     QLineEdit* findWhatEdit() const { return findWhat_; }
     QLineEdit* replaceWithEdit() const { return replaceWith_; }
     QCheckBox* wholeWordBox() const { return wholeWord_; }
     QCheckBox* matchCaseBox() const { return matchCase_; }
+    QCheckBox* regexBox() const { return regex_; }
     QRadioButton* upButton() const { return up_; }
     QRadioButton* downButton() const { return down_; }
     QPushButton* findNextButton() const { return findNext_; }
@@ -61,6 +63,7 @@ class FindReplaceDialog final : public QDialog {
     QLineEdit* replaceWith_ = nullptr;
     QCheckBox* wholeWord_ = nullptr;
     QCheckBox* matchCase_ = nullptr;
+    QCheckBox* regex_ = nullptr;
     QRadioButton* up_ = nullptr;
     QRadioButton* down_ = nullptr;
     QPushButton* findNext_ = nullptr;

@@ -38,6 +38,8 @@ constexpr int kLockKeysRefreshMs = 200;
 constexpr int kBatchEndPollMs = 20;
 // How often the progress bar follows a large text being loaded or saved.
 constexpr int kProgressMs = 50;
+// How long a note such as a search that wrapped round stays in the status bar.
+constexpr int kNoteMs = 5000;
 
 }  // namespace
 
@@ -114,7 +116,8 @@ void CMainFrame::createMenus() {
     edit->addSeparator();
     edit->addActions({a.editSelectAll, a.editDateTime});
     edit->addSeparator();
-    edit->addActions({a.editFind, a.editReplace, a.editGoToLine});
+    edit->addActions(
+        {a.editFind, a.editFindNext, a.editFindPrevious, a.editReplace, a.editGoToLine});
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     QMenu* bars = view->addMenu(QStringLiteral("ツール バーとドッキング ウィンドウ(&T)"));
@@ -195,6 +198,12 @@ void CMainFrame::connectActions() {
     }
     connect(a.editFind, &QAction::triggered, findReplace_, &FindReplaceController::showFind);
     connect(a.editReplace, &QAction::triggered, findReplace_, &FindReplaceController::showReplace);
+    connect(a.editFindNext, &QAction::triggered, findReplace_,
+            &FindReplaceController::findNextAgain);
+    connect(a.editFindPrevious, &QAction::triggered, findReplace_,
+            &FindReplaceController::findPreviousAgain);
+    connect(findReplace_, &FindReplaceController::noted, this,
+            [this](const QString& note) { statusBar()->showMessage(note, kNoteMs); });
     connect(setDialog_, &CSetDialog::settingsStored, this, &CMainFrame::updateStatusText);
 }
 

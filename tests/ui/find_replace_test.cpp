@@ -41,7 +41,8 @@ class FindReplaceTest : public QObject {
     void findNextDownTwiceSelectsSuccessiveOccurrences();
     void findNextUpTwiceGoesBack();
     void changingDirectionFindsTheCurrentOccurrenceOnceMore();
-    void wholeWordUpwardReportsNotFoundBeforeTheFirst();
+    void wholeWordUpwardWrapsToTheEndWithANote();
+    void downwardWrapsToTheStartWithANote();
     void notFoundKeepsSelectionAndNamesTheSearchText();
     void firstSearchStartsAtTheSelectionOfTheCommand();
     void replaceWithLongerTextSelectsAndReplacesTheNextOccurrence();
@@ -152,32 +153,52 @@ void FindReplaceTest::changingDirectionFindsTheCurrentOccurrenceOnceMore() {
     QCOMPARE(selection(), (Selection{2, 4}));
 }
 
-void FindReplaceTest::wholeWordUpwardReportsNotFoundBeforeTheFirst() {
+void FindReplaceTest::wholeWordUpwardWrapsToTheEndWithANote() {
     setText(QStringLiteral("cat catalog cat"), 15);
     FindReplaceDialog* dialog = openFind(QStringLiteral("cat"));
+    QSignalSpy notes(controller_, &FindReplaceController::noted);
     dialog->wholeWordBox()->click();
     dialog->upButton()->click();
     click(dialog->findNextButton());
     QCOMPARE(selection(), (Selection{12, 15}));
     click(dialog->findNextButton());
     QCOMPARE(selection(), (Selection{0, 3}));
-    QVERIFY(prompt_->texts().empty());
+    QCOMPARE(notes.count(), 0);
     click(dialog->findNextButton());
-    QCOMPARE(prompt_->texts(), std::vector<std::string>{"\"cat\"が見つかりませんでした。"});
-    QCOMPARE(prompt_->shown().front().style, tzo::MessageStyle::information);
-    QCOMPARE(selection(), (Selection{0, 3}));
+    QCOMPARE(selection(), (Selection{12, 15}));
+    QCOMPARE(notes.count(), 1);
+    QCOMPARE(notes.front().front().toString(),
+             QStringLiteral("先頭まで検索したので、末尾から続けて検索しました。"));
+    QVERIFY(prompt_->texts().empty());
+}
+
+void FindReplaceTest::downwardWrapsToTheStartWithANote() {
+    setText(QStringLiteral("ab x ab"), 0);
+    FindReplaceDialog* dialog = openFind(QStringLiteral("ab"));
+    QSignalSpy notes(controller_, &FindReplaceController::noted);
+    click(dialog->findNextButton());
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{5, 7}));
+    click(dialog->findNextButton());
+    QCOMPARE(selection(), (Selection{0, 2}));
+    QCOMPARE(notes.count(), 1);
+    QCOMPARE(notes.front().front().toString(),
+             QStringLiteral("末尾まで検索したので、先頭から続けて検索しました。"));
 }
 
 void FindReplaceTest::notFoundKeepsSelectionAndNamesTheSearchText() {
-    setText(QStringLiteral("Abc abc"), 0);
+    setText(QStringLiteral("Abc ABC"), 0);
     FindReplaceDialog* dialog = openFind(QStringLiteral("abc"));
     dialog->matchCaseBox()->click();
-    click(dialog->findNextButton());
-    QCOMPARE(selection(), (Selection{4, 7}));
+    QTextCursor cursor = editor_->textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    editor_->setTextCursor(cursor);
     click(dialog->findNextButton());
     QCOMPARE(prompt_->texts(), std::vector<std::string>{"\"abc\"が見つかりませんでした。"});
-    QCOMPARE(selection(), (Selection{4, 7}));
-    QCOMPARE(editor_->toPlainText(), QStringLiteral("Abc abc"));
+    QCOMPARE(prompt_->shown().front().style, tzo::MessageStyle::information);
+    QCOMPARE(selection(), (Selection{1, 2}));
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("Abc ABC"));
 }
 
 // Once a dialog has searched, the caret no longer decides where it goes on.

@@ -1,10 +1,11 @@
-#include "ui/text_search.h"
+#include "document/text_search.h"
 
+#include <algorithm>
 #include <array>
 #include <cwctype>
 #include <optional>
 
-namespace tzo::ui {
+namespace tzo {
 
 namespace {
 
@@ -205,4 +206,132 @@ std::u16string replacementOfSpan(std::u16string_view text, const ReplaceAllPlan&
     return out;
 }
 
-}  // namespace tzo::ui
+std::optional<TextMatch> PlainTextMatcher::findForward(std::u16string_view text, int from) const {
+    SearchPosition position{from, from};
+    if (findInText(text, what_, SearchOptions{true, matchCase_, wholeWord_}, position) < 0) {
+        return std::nullopt;
+    }
+    return TextMatch{position.findStart, position.findEnd - position.findStart, {}};
+}
+
+std::optional<TextMatch> PlainTextMatcher::findBackward(std::u16string_view text, int limit) const {
+    SearchPosition position{limit, limit};
+    if (findInText(text, what_, SearchOptions{false, matchCase_, wholeWord_}, position) < 0) {
+        return std::nullopt;
+    }
+    return TextMatch{position.findStart, position.findEnd - position.findStart, {}};
+}
+
+namespace {
+
+bool isLastMatch(const TextMatch& match, const SearchPosition& position) {
+    return match.length == 0 && position.findStart == position.findEnd &&
+           match.start == position.findStart;
+}
+
+std::optional<TextMatch> findDown(std::u16string_view text, const TextMatcher& matcher, int from,
+                                  const SearchPosition& position) {
+    std::optional<TextMatch> match = matcher.findForward(text, from);
+    if (match && isLastMatch(*match, position)) {
+        match = matcher.findForward(text, match->start + 1);
+    }
+    return match;
+}
+
+std::optional<TextMatch> findUp(std::u16string_view text, const TextMatcher& matcher, int limit,
+                                const SearchPosition& position) {
+    std::optional<TextMatch> match = matcher.findBackward(text, limit);
+    if (match && isLastMatch(*match, position)) {
+        match = match->start > 0 ? matcher.findBackward(text, match->start - 1) : std::nullopt;
+    }
+    return match;
+}
+
+}  // namespace
+
+WrappingFind findWrapping(std::u16string_view text, const TextMatcher& matcher, bool searchDown,
+                          SearchPosition& position) {
+    const int size = static_cast<int>(text.size());
+    const int from = std::clamp(position.findStart, 0, size);
+    WrappingFind found;
+    if (searchDown) {
+        found.match = findDown(text, matcher, from, position);
+        if (!found.match && from > 0) {
+            found.match = findDown(text, matcher, 0, position);
+            found.wrapped = found.match.has_value();
+        }
+    } else {
+        found.match = findUp(text, matcher, from, position);
+        if (!found.match && from < size) {
+            found.match = findUp(text, matcher, size, position);
+            found.wrapped = found.match.has_value();
+        }
+    }
+    if (found.match) {
+        position.findStart = found.match->start;
+        position.findEnd = found.match->end();
+    }
+    return found;
+}
+
+std::u16string expandReplacement(std::u16string_view text, const TextMatch& match,
+                                 std::u16string_view with) {
+    std::u16string out;
+    out.reserve(with.size());
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        if (with[i] != u'\\' || i + 1 == with.size()) {
+            out.push_back(with[i]);
+            continue;
+        }
+        const char16_t code = with[++i];
+        if (code >= u'1' && code <= u'9') {
+            const TextSpan& group = match.groups[static_cast<std::size_t>(code - u'1')];
+            if (group.start >= 0) {
+                out.append(text.substr(static_cast<std::size_t>(group.start),
+                                       static_cast<std::size_t>(group.length)));
+            }
+        } else if (code == u'n') {
+            out.push_back(u'\u2029');
+        } else if (code == u't') {
+            out.push_back(u'\t');
+        } else if (code == u'\\') {
+            out.push_back(u'\\');
+        } else {
+            out.push_back(u'\\');
+            out.push_back(code);
+        }
+    }
+    return out;
+}
+
+std::vector<Replacement> planPatternReplacements(std::u16string_view text,
+                                                 const TextMatcher& matcher,
+                                                 std::u16string_view with) {
+    std::vector<Replacement> plan;
+    const int size = static_cast<int>(text.size());
+    for (int from = 0; from <= size;) {
+        const std::optional<TextMatch> match = matcher.findForward(text, from);
+        if (!match) {
+            break;
+        }
+        plan.push_back({match->start, match->length, expandReplacement(text, *match, with)});
+        from = match->length == 0 ? match->start + 1 : match->end();
+    }
+    return plan;
+}
+
+std::u16string replacementOfSpan(std::u16string_view text, const std::vector<Replacement>& plan) {
+    std::u16string out;
+    if (plan.empty()) {
+        return out;
+    }
+    auto copied = static_cast<std::size_t>(plan.front().start);
+    for (const Replacement& r : plan) {
+        out.append(text.substr(copied, static_cast<std::size_t>(r.start) - copied));
+        out.append(r.text);
+        copied = static_cast<std::size_t>(r.start + r.length);
+    }
+    return out;
+}
+
+}  // namespace tzo
