@@ -162,7 +162,10 @@ class CtzoEditorDoc final {
     };
 
     void loadSettings();
+    void useDefaultSettings();
     void saveSettings();
+    // After a failed cipher self-test: says so and answers true.
+    bool refusedForFaultyCiphers();
     TextFileContext textContext();
     void takeBackTextContext(TextFileContext& context);
     // Runs a load or save of docPath with the document's text state.
