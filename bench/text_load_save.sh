@@ -22,6 +22,9 @@ echo "== tzoEditor core, load only"
 echo "== tzoEditor core, load then save"
 /usr/bin/time -f 'process: %e s, peak RSS %M KiB' "$build/bin/bench_text" loadsave "$work/text.tzo" "$work/saved.tzo"
 cmp "$work/text.tzo" "$work/saved.tzo" && echo "saved file is byte-identical to the loaded one"
+echo "== the read-back check that the save above included"
+"$build/bin/bench_text" readback "$work/saved.tzo"
+"$build/bin/bench_text" selftest
 echo "== openssl enc -d of the same data"
 tail -c +33 "$work/text.tzo" > "$work/data.bin"
 /usr/bin/time -f 'process: %e s, peak RSS %M KiB' \
