@@ -194,6 +194,35 @@ void CtzoEditorDoc::takeBackTextContext(TextFileContext& context) {
     framing_ = context.framing;
 }
 
+TextState CtzoEditorDoc::textState() const {
+    TextState state;
+    state.path = docPath_;
+    state.encoding = static_cast<TextEncoding>(settings().encoding);
+    state.lineBreaks = lineBreaks_;
+    state.framing = framing_;
+    state.header = headerBlock_;
+    state.info = infoBlock_;
+    return state;
+}
+
+void CtzoEditorDoc::restoreTextState(const TextState& state) {
+    docPath_ = state.path;
+    updateSettings(
+        [&state](WorkingSettings& s) { s.encoding = static_cast<std::int32_t>(state.encoding); });
+    if (encodingMarksListener_) {
+        encodingMarksListener_(state.encoding);
+    }
+    lineBreaks_ = state.lineBreaks;
+    framing_ = state.framing;
+    headerBlock_ = state.header;
+    infoBlock_ = state.info;
+}
+
+FileKeyChoice CtzoEditorDoc::keyForSave() const {
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    return FileKeyChoice{settings_.method, settings_.fileKey};
+}
+
 void CtzoEditorDoc::textCleared() {
     framing_ = TextFraming{};
 }

@@ -11,6 +11,7 @@
 #include "document/batch_runner.h"
 #include "document/line_breaks.h"
 #include "document/text_file_io.h"
+#include "document/text_state.h"
 #include "document/text_view.h"
 #include "document/user_prompt.h"
 #include "formats/init_file.h"
@@ -118,6 +119,14 @@ class CtzoEditorDoc final {
     void textCleared();
     const TzoHeaderBlock& headerBlock() const { return headerBlock_; }
     const TzoInfoBlock& infoBlock() const { return infoBlock_; }
+
+    // The text's state besides its characters, for a recovery snapshot, and
+    // the state of a restored one taken back (path, encoding setting, line
+    // breaks, framing and header blocks).
+    TextState textState() const;
+    void restoreTextState(const TextState& state);
+    // The method and key under which a save of the text would encrypt it.
+    FileKeyChoice keyForSave() const;
 
     // The batch list. Index 0 empties it first. False, with a message, for a
     // path or an index the list has no room for.
