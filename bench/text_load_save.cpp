@@ -4,18 +4,26 @@
 //   bench_text make FILE.tzo MEGABYTES   write a test text (key in TZO_BENCH_KEY)
 //   bench_text load FILE.tzo             load it into an in-memory edit control
 //   bench_text loadsave FILE.tzo OUT.tzo load it, then save it under OUT.tzo
+//   bench_text readback FILE.tzo         the read-back check of a save alone
+//   bench_text selftest                  the start-up cipher self-test
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench_support.h"
+#include "cipher/cipher_self_test.h"
 #include "document/tzo_editor_doc.h"
 #include "formats/tzo_container.h"
+#include "formats/tzo_read_back.h"
 
 namespace {
 
@@ -111,9 +119,57 @@ int loadAndSave(const std::string& path, const std::string& outPath) {
     return status;
 }
 
+tzo::KeyBytes benchKeyBytes() {
+    std::uint8_t field[32] = {};
+    std::string key = benchKey();
+    std::memcpy(field, key.data(), std::min<std::size_t>(key.size(), 32));
+    return tzo::makeKeyBytes(field);
+}
+
+// What a verified save adds to a plain one: reading the new file back,
+// decrypting and comparing it (the file is in the page cache, as after a save).
+int readBack(const std::string& path) {
+    tzo::CCipherSuite suite;
+    tzo::TzoReader reader;
+    std::vector<std::uint8_t> plaintext;
+    if (!reader.open(path, benchKeyBytes(), suite).succeeded() ||
+        !reader.readAll(plaintext).succeeded()) {
+        return 1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 1;
+    }
+    Clock::time_point start = Clock::now();
+    tzo::ReadBackResult result =
+        tzo::readBackMatches(fd, reader.header(), reader.info(), plaintext.data(),
+                             static_cast<std::int64_t>(plaintext.size()), suite);
+    std::printf("read-back: %.3f s for %zu bytes\n", secondsSince(start), plaintext.size());
+    ::close(fd);
+    return result.outcome == tzo::ReadBackOutcome::matches ? 0 : 1;
+}
+
+int selfTest() {
+    constexpr int kRuns = 1000;
+    Clock::time_point start = Clock::now();
+    bool passed = true;
+    for (int i = 0; i < kRuns; ++i) {
+        passed = tzo::runCipherSelfTest().passed && passed;
+    }
+    std::printf("self-test: %.1f us per run (%s)\n", secondsSince(start) * 1e6 / kRuns,
+                passed ? "passed" : "FAILED");
+    return passed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "readback") == 0) {
+        return readBack(argv[2]);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "selftest") == 0) {
+        return selfTest();
+    }
     if (argc == 4 && std::strcmp(argv[1], "make") == 0) {
         return makeText(argv[2], std::atol(argv[3]));
     }
@@ -123,7 +179,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "loadsave") == 0) {
         return loadAndSave(argv[2], argv[3]);
     }
-    std::fprintf(
-        stderr, "usage: bench_text make FILE.tzo MB | load FILE.tzo | loadsave FILE.tzo OUT.tzo\n");
+    std::fprintf(stderr,
+                 "usage: bench_text make FILE.tzo MB | load FILE.tzo | loadsave FILE.tzo OUT.tzo | "
+                 "readback FILE.tzo | selftest\n");
     return 2;
 }

@@ -77,3 +77,7 @@ for name in before after; do
     printf 'peak %d KiB = %s x UTF-16 (goal <= 2.2)   ' "$rss" "$(ratio "$rss" "$utf16_kib")"
     printf 'save %.3f s = %s x openssl enc (goal <= 2.5)\n' "$save" "$(ratio "$save" "$encrypt")"
 done
+
+echo "== the read-back check that each save above included"
+"$bench" readback "$work/saved.tzo"
+"$bench" selftest

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cipher/cipher_dispatch.h"
+#include "cipher/cipher_self_test.h"
 #include "cli/cli_options.h"
 #include "cli/console_reporter.h"
 #include "cli/key_file.h"
@@ -299,9 +300,11 @@ std::string usageText() {
            "existing output file (with --force) is replaced only once the new one is\n"
            "complete; the part written before a stop is kept only where no file of its\n"
            "name existed, and is named on standard error.\n"
+           "Before any file is touched, the cipher kernels in use are checked against\n"
+           "known answers; when that check fails nothing is encrypted or decrypted.\n"
            "Exit status: 0 when every file succeeded, 1 when any failed, the settings\n"
            "file could not be read or created, or the run was interrupted, 2 on a usage\n"
-           "error or a refused factory key.\n";
+           "error or a refused factory key, 3 when the cipher self-test failed.\n";
 }
 
 namespace {
@@ -336,8 +339,14 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (options->command == Command::version) {
         out << "tzocrypt " << TZO_VERSION << '\n'
             << "cipher paths: aes " << pathName(activeAesPath()) << ", camellia "
-            << pathName(activeCamelliaPath()) << '\n';
+            << pathName(activeCamelliaPath()) << '\n'
+            << "self-test: " << (cipherSelfTest().passed ? "passed" : "FAILED") << '\n';
         return kExitOk;
+    }
+    if (const CipherSelfTestResult& check = cipherSelfTest(); !check.passed) {
+        err << "tzocrypt: cipher self-test failed (" << check.failedPath
+            << "): refusing to encrypt or decrypt\n";
+        return kExitSelfTest;
     }
     // Off a terminal only errors are printed, unless asked for more.
     const bool showProgress =

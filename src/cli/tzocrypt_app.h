@@ -10,9 +10,10 @@ namespace tzo::cli {
 
 // Exit statuses of tzocrypt.
 enum ExitStatus : int {
-    kExitOk = 0,      // every file succeeded
-    kExitFailed = 1,  // at least one file failed, or the run was interrupted
-    kExitUsage = 2,   // the command line was not understood
+    kExitOk = 0,        // every file succeeded
+    kExitFailed = 1,    // at least one file failed, or the run was interrupted
+    kExitUsage = 2,     // the command line was not understood
+    kExitSelfTest = 3,  // the start-up check of the cipher kernels failed; nothing was touched
 };
 
 // What tzocrypt takes from the process around it.

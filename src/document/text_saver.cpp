@@ -108,6 +108,11 @@ bool writeEncryptedText(const std::string& path, TextFileContext& context) {
             context.prompt->showMessage(withPathAndReason(kOutputError, path, result.error),
                                         MessageStyle::plain);
             return false;
+        case TzoStatus::readBackDiffers:
+            context.prompt->showMessage(
+                withPathAndReason(tzoStatusText(result.status), path, result.error),
+                MessageStyle::error);
+            return false;
         default:
             context.prompt->showMessage(withPathAndReason(kEncryptedWriteError, path, result.error),
                                         MessageStyle::error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cipher/cipher_self_test.h"
 #include "document/factory_key.h"
 #include "formats/tzo_format.h"
 #include "platform/code_page.h"
@@ -22,7 +23,15 @@ std::size_t utf16Length(const std::string& utf8) {
 
 CtzoEditorDoc::CtzoEditorDoc(UserPrompt& prompt, Options options)
     : prompt_(prompt), options_(std::move(options)) {
-    loadSettings();
+    if (const CipherSelfTestResult& check = cipherSelfTest(); !check.passed) {
+        // The settings file is encrypted too: read under faulty kernels it
+        // would look damaged, and written it would be lost. Run on defaults.
+        prompt_.showMessage(cipherSelfTestMessage(check), MessageStyle::error);
+        options_.saveSettingsOnExit = false;
+        useDefaultSettings();
+    } else {
+        loadSettings();
+    }
     runner_ = std::make_unique<BatchRunner>(workerPrompt_, [this] { return batchFileSettings(); });
 }
 
@@ -48,6 +57,23 @@ MessageAnswer CtzoEditorDoc::WorkerPrompt::showMessage(const std::string& text, 
 void CtzoEditorDoc::WorkerPrompt::stopAsking() {
     stopped_ = true;
     prompt_.stopAsking();
+}
+
+void CtzoEditorDoc::useDefaultSettings() {
+    SettingsRecord defaults;
+    setDefaults(defaults);
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    copyToWorkingSettings(defaults, options_.saveSettingsOnExit, settings_);
+    secureZero(recordBytes(defaults).data(), settings_layout::kRecordSize);
+}
+
+bool CtzoEditorDoc::refusedForFaultyCiphers() {
+    const CipherSelfTestResult& check = cipherSelfTest();
+    if (check.passed) {
+        return false;
+    }
+    prompt_.showMessage(cipherSelfTestMessage(check), MessageStyle::error);
+    return true;
 }
 
 void CtzoEditorDoc::loadSettings() {
@@ -169,6 +195,35 @@ void CtzoEditorDoc::takeBackTextContext(TextFileContext& context) {
     framing_ = context.framing;
 }
 
+TextState CtzoEditorDoc::textState() const {
+    TextState state;
+    state.path = docPath_;
+    state.encoding = static_cast<TextEncoding>(settings().encoding);
+    state.lineBreaks = lineBreaks_;
+    state.framing = framing_;
+    state.header = headerBlock_;
+    state.info = infoBlock_;
+    return state;
+}
+
+void CtzoEditorDoc::restoreTextState(const TextState& state) {
+    docPath_ = state.path;
+    updateSettings(
+        [&state](WorkingSettings& s) { s.encoding = static_cast<std::int32_t>(state.encoding); });
+    if (encodingMarksListener_) {
+        encodingMarksListener_(state.encoding);
+    }
+    lineBreaks_ = state.lineBreaks;
+    framing_ = state.framing;
+    headerBlock_ = state.header;
+    infoBlock_ = state.info;
+}
+
+FileKeyChoice CtzoEditorDoc::keyForSave() const {
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    return FileKeyChoice{settings_.method, settings_.fileKey};
+}
+
 void CtzoEditorDoc::textCleared() {
     framing_ = TextFraming{};
 }
@@ -185,10 +240,16 @@ bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextF
 }
 
 bool CtzoEditorDoc::fileReadProcess() {
+    if (endsWithKind(docPath_, "tzo") && refusedForFaultyCiphers()) {
+        return false;
+    }
     return runTextOperation(tzo::fileReadProcess);
 }
 
 bool CtzoEditorDoc::fileWriteProcess() {
+    if (endsWithKind(docPath_, "tzo") && refusedForFaultyCiphers()) {
+        return false;
+    }
     if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !confirmKeyForEncryption()) {
         return false;
     }
@@ -240,6 +301,9 @@ bool CtzoEditorDoc::confirmKeyForEncryption() {
 }
 
 bool CtzoEditorDoc::startBatch(BatchEvents events) {
+    if (refusedForFaultyCiphers()) {
+        return false;
+    }
     const bool encrypts = std::any_of(batchPaths_.begin(), batchPaths_.end(),
                                       [](const auto& p) { return !endsWithKind(p, "tzo"); });
     if (encrypts && !runner_->running() && !confirmKeyForEncryption()) {

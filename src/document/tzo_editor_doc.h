@@ -12,6 +12,7 @@
 #include "document/line_breaks.h"
 #include "document/text_commands.h"
 #include "document/text_file_io.h"
+#include "document/text_state.h"
 #include "document/text_view.h"
 #include "document/text_worker.h"
 #include "document/user_prompt.h"
@@ -146,6 +147,14 @@ class CtzoEditorDoc final {
     const TzoHeaderBlock& headerBlock() const { return headerBlock_; }
     const TzoInfoBlock& infoBlock() const { return infoBlock_; }
 
+    // The text's state besides its characters, for a recovery snapshot, and
+    // the state of a restored one taken back (path, encoding setting, line
+    // breaks, framing and header blocks).
+    TextState textState() const;
+    void restoreTextState(const TextState& state);
+    // The method and key under which a save of the text would encrypt it.
+    FileKeyChoice keyForSave() const;
+
     // The batch list. Index 0 empties it first. False, with a message, for a
     // path or an index the list has no room for.
     bool addBatchFile(int index, const std::string& path);
@@ -189,7 +198,10 @@ class CtzoEditorDoc final {
     };
 
     void loadSettings();
+    void useDefaultSettings();
     void saveSettings();
+    // After a failed cipher self-test: says so and answers true.
+    bool refusedForFaultyCiphers();
     TextFileContext textContext();
     void takeBackTextContext(TextFileContext& context);
     // Runs a load or save of docPath with the document's text state.

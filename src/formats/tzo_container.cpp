@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "formats/chunk_pipeline.h"
+#include "formats/tzo_read_back.h"
 #include "platform/code_page.h"
 #include "platform/secure_zero.h"
 
@@ -333,6 +334,9 @@ const char* tzoStatusText(TzoStatus status) {
             return "出力ファイルを作成できません。";
         case TzoStatus::writeFailed:
             return "ファイル出力でエラー発生";
+        case TzoStatus::readBackDiffers:
+            return "書き込んだファイルを読み返して確かめたところ、保存しようとした内容と"
+                   "一致しませんでした。保存は取りやめ、元のファイルはそのまま残しました。";
     }
     return "";
 }
@@ -469,6 +473,16 @@ TzoResult encryptBytesToFile(const std::uint8_t* data, std::int64_t length,
         return std::error_code{};
     };
     result = writeContainer(out, readAt, length, method, info, key, suite, observer);
+    if (result.succeeded()) {
+        ReadBackResult check =
+            readBackMatches(out.descriptor(), result.header, result.info, data, length, suite);
+        if (check.outcome == ReadBackOutcome::differs) {
+            result.status = TzoStatus::readBackDiffers;
+        } else if (check.outcome == ReadBackOutcome::readFailed) {
+            result.status = TzoStatus::writeFailed;
+            result.error = check.error;
+        }
+    }
     finish(out, result, 0600, SyncPolicy::always);
     return result;
 }

@@ -34,7 +34,8 @@ enum class TzoStatus {
     destinationIsAnotherSource,  // the output would be another file of the batch
     destinationExists,           // a file of the output's name exists and may not be replaced
     destinationOpenFailed,
-    writeFailed,  // a write, flush, sync or the final rename failed
+    writeFailed,      // a write, flush, sync or the final rename failed
+    readBackDiffers,  // the new file, read back, did not decrypt to the data; the old one was kept
 };
 
 // The one text per status, in the user interface's language. The system's
@@ -105,6 +106,9 @@ TzoResult decryptedDestination(const std::string& sourcePath, const KeyBytes& ke
 // Encrypts bytes held in memory into `destinationPath` (the text saver's
 // path): `info` supplies suffix and encoding byte; its length is set here.
 // A new file gets mode 0600; an existing one keeps its permission bits.
+// Before the new file takes the place of the old one it is read back and
+// decrypted: unless it gives exactly `data`, the old file stays as it was
+// (status readBackDiffers, or writeFailed when it could not be read).
 TzoResult encryptBytesToFile(const std::uint8_t* data, std::int64_t length,
                              const std::string& destinationPath, TzoInfoBlock info,
                              CipherMethod method, const KeyBytes& key, CCipherSuite& suite,

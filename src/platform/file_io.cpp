@@ -70,6 +70,25 @@ void setFileFaultHook(FileFaultHook hook) {
     faultHook() = std::move(hook);
 }
 
+namespace {
+
+FileWrittenHook& writtenHook() {
+    static FileWrittenHook hook;
+    return hook;
+}
+
+void reportWritten(int fd, const std::string& path, std::int64_t offset, std::size_t count) {
+    if (const FileWrittenHook& hook = writtenHook()) {
+        hook(fd, path, offset, count);
+    }
+}
+
+}  // namespace
+
+void setFileWrittenHook(FileWrittenHook hook) {
+    writtenHook() = std::move(hook);
+}
+
 // ------------------------------------------------------------- file kinds
 
 namespace {
@@ -327,6 +346,8 @@ std::error_code AtomicFileWriter::write(const void* data, std::size_t count) {
                     [&](std::size_t at, std::size_t n) { return ::write(fd_, in + at, n); });
     if (ec) {
         failedStep_ = FileOp::write;
+    } else {
+        reportWritten(fd_, target_, ::lseek(fd_, 0, SEEK_CUR) - static_cast<off_t>(count), count);
     }
     return ec;
 }
@@ -342,6 +363,8 @@ std::error_code AtomicFileWriter::writeAt(std::int64_t offset, const void* data,
         });
     if (ec) {
         failedStep_ = FileOp::write;
+    } else {
+        reportWritten(fd_, target_, offset, count);
     }
     return ec;
 }

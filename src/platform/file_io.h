@@ -20,6 +20,13 @@ enum class FileOp { open, read, write, fsync, close, rename };
 using FileFaultHook = std::function<int(FileOp op, const std::string& path)>;
 void setFileFaultHook(FileFaultHook hook);
 
+// Test seam: told after every write of an AtomicFileWriter that reached its
+// temporary file (descriptor, target path, file offset, byte count), so that
+// a test can spoil what arrived, as a faulty disk path would. Set up front.
+using FileWrittenHook =
+    std::function<void(int fd, const std::string& path, std::int64_t offset, std::size_t count)>;
+void setFileWrittenHook(FileWrittenHook hook);
+
 // What a path names, following symbolic links. Only regular files are read
 // as sources: a named pipe would block the reader, a device may never end.
 enum class FileKind {

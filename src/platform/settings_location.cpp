@@ -26,6 +26,8 @@ std::string inFolder(const std::string& folder, const char* name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+}  // namespace
+
 std::string homeFolder() {
     const char* home = std::getenv("HOME");
     if (isAbsolute(home)) {
@@ -40,8 +42,6 @@ std::string homeFolder() {
     }
     return {};
 }
-
-}  // namespace
 
 std::string configHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -10,6 +10,10 @@ inline constexpr const char* kSettingsFileName = "tzoEditor.ini";
 // cannot be found out.
 std::string programFolder();
 
+// The user's home folder: HOME when it is an absolute path, else the user
+// database's entry. Empty when neither gives one.
+std::string homeFolder();
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else ~/.config, the home folder taken from HOME or, without it, from
 // the user database. Empty when neither gives one.

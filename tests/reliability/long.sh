@@ -2,7 +2,8 @@
 # The long reliability run: every fault point and crash point of every
 # scenario, a million wrong keys per method, the lock 20 times killed and
 # 4 x 25 batches, secrets and modes in every scenario, two writers of the
-# settings file, and ten minutes of each fuzz target. Builds what it needs
+# settings file, a sparse file above 4 GiB encrypted and restored, and ten
+# minutes of each fuzz target. Builds what it needs
 # (build-long with the sanitizers, build-fuzz with clang) and stops at the
 # first part that fails.
 #   tests/reliability/long.sh [fuzz-seconds-per-target]
@@ -33,6 +34,7 @@ python3 "$here/lock.py" "${bins[@]}" --kills 20 --processes 4 --batches 25
 python3 "$here/secrets.py" "${bins[@]}"
 python3 "$here/two_writers.py" "${bins[@]}" --count 200
 python3 "$here/wrong_keys.py" "${bins[@]}" --count 1000000
+"$here/huge_file.sh" "$build/bin/tzocrypt" "$work"
 
 cd "$root"
 "$root/tests/fuzz/run_fuzzers.sh" "$fuzz_seconds"

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -35,8 +38,30 @@ namespace test {
 // Removes any fault hook when a test ends, whatever way it ends.
 class FaultHookGuard {
   public:
-    ~FaultHookGuard() { setFileFaultHook({}); }
+    ~FaultHookGuard() {
+        setFileFaultHook({});
+        setFileWrittenHook({});
+    }
 };
+
+// Flips the lowest bit of the byte at `offset` of every file written for a
+// target whose path ends in `suffix`, once the write that covers it has
+// arrived: the file then differs from what the writer handed over.
+inline void flipByteInWrite(const std::string& suffix, std::int64_t offset) {
+    setFileWrittenHook(
+        [suffix, offset](int fd, const std::string& path, std::int64_t at, std::size_t count) {
+            const bool ours = path.size() >= suffix.size() &&
+                              path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+            if (!ours || offset < at || offset >= at + static_cast<std::int64_t>(count)) {
+                return;
+            }
+            unsigned char byte = 0;
+            if (::pread(fd, &byte, 1, offset) == 1) {
+                byte ^= 0x01;
+                (void)!::pwrite(fd, &byte, 1, offset);
+            }
+        });
+}
 
 }  // namespace test
 }  // namespace tzo
