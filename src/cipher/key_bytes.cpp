@@ -1,12 +1,6 @@
 #include "cipher/key_bytes.h"
 
-#include "platform/secure_zero.h"
-
 namespace tzo {
-
-KeyBytes::~KeyBytes() {
-    secureZero(bytes_.data(), bytes_.size());
-}
 
 KeyBytes makeKeyBytes(const std::uint8_t field[KeyBytes::kSize]) {
     KeyBytes key;

@@ -20,6 +20,7 @@
 #include "formats/settings_record.h"
 #include "formats/text_encoding.h"
 #include "formats/tzo_format.h"
+#include "platform/locked_memory.h"
 
 namespace tzo {
 
@@ -224,7 +225,9 @@ class CtzoEditorDoc final {
     Options options_;
     std::unique_ptr<CInitFile> initFile_;
     mutable std::mutex settingsMutex_;
-    WorkingSettings settings_;
+    // The settings hold the keys: they live in locked memory.
+    LockedBox<WorkingSettings> lockedSettings_;
+    WorkingSettings& settings_ = *lockedSettings_;
     CCipherSuite cipherSuite_;
     std::string docPath_ = kUntitledPath;
     std::vector<std::string> batchPaths_;

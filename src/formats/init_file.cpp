@@ -63,7 +63,7 @@ class LayerKeys final {
 };
 
 // A buffer of the file's size that is wiped when it goes away: while a load
-// works in it, it holds the decrypted record.
+// works in it, it holds the decrypted record, so it lives in locked memory.
 struct FileImage {
     std::array<std::uint8_t, layout::kRecordSize> bytes{};
     ~FileImage() { secureZero(bytes.data(), bytes.size()); }
@@ -150,12 +150,12 @@ std::vector<std::string_view> InitLoadResult::messages() const {
 CInitFile::CInitFile(std::string path) : path_(std::move(path)) {}
 
 CInitFile::~CInitFile() {
-    secureZero(recordBytes(record_).data(), layout::kRecordSize);
-    secureZero(recordBytes(loaded_).data(), layout::kRecordSize);
+    secureZero(recordBytes(*record_).data(), layout::kRecordSize);
+    secureZero(recordBytes(*loaded_).data(), layout::kRecordSize);
 }
 
 void CInitFile::setDefaults() {
-    tzo::setDefaults(record_);
+    tzo::setDefaults(*record_);
 }
 
 InitLoadResult CInitFile::readInto(SettingsRecord& target) const {
@@ -186,7 +186,8 @@ InitLoadResult CInitFile::readInto(SettingsRecord& target) const {
 
     // One read of at most the record's size: whatever follows in a longer
     // file is never looked at.
-    FileImage image;
+    LockedBox<FileImage> imageBox;
+    FileImage& image = *imageBox;
     std::size_t got = 0;
     result.error = in.read(image.bytes.data(), image.bytes.size(), got);
     in.close();
@@ -231,7 +232,7 @@ InitLoadResult CInitFile::readInto(SettingsRecord& target) const {
 }
 
 InitLoadResult CInitFile::loadFile() {
-    InitLoadResult result = readInto(record_);
+    InitLoadResult result = readInto(*record_);
     std::optional<FolderLock> lock;
     if (result.outcome == InitLoadOutcome::created) {
         // A missing file is made under the lock, and only when it is still
@@ -245,7 +246,7 @@ InitLoadResult CInitFile::loadFile() {
             createFolders(folder, kSettingsFolderMode, failed);
         }
         lock.emplace(folder);
-        result = readInto(record_);
+        result = readInto(*record_);
     }
     switch (result.outcome) {
         case InitLoadOutcome::created:
@@ -265,7 +266,7 @@ InitLoadResult CInitFile::loadFile() {
             mayOverwrite_ = false;
             break;
     }
-    loaded_ = record_;
+    *loaded_ = *record_;
     return result;
 }
 
@@ -276,14 +277,14 @@ InitSaveResult CInitFile::saveChanges() {
         return result;
     }
     FolderLock lock(parentFolder(path_));
-    SettingsRecord onDisk;
-    tzo::setDefaults(onDisk);
-    InitLoadResult read = readInto(onDisk);
+    LockedBox<SettingsRecord> onDisk;
+    tzo::setDefaults(*onDisk);
+    InitLoadResult read = readInto(*onDisk);
     switch (read.outcome) {
         case InitLoadOutcome::loaded:
         case InitLoadOutcome::truncated:
-            mergeChangedFields(loaded_, record_, onDisk);
-            record_ = onDisk;
+            mergeChangedFields(*loaded_, *record_, *onDisk);
+            *record_ = *onDisk;
             break;
         case InitLoadOutcome::created:
             // Removed meanwhile: this run's record is all there is.
@@ -295,13 +296,13 @@ InitSaveResult CInitFile::saveChanges() {
             // it is kept, as at a start that finds it so.
             result.outcome = InitSaveOutcome::changedUnreadable;
             result.error = read.error;
-            secureZero(recordBytes(onDisk).data(), layout::kRecordSize);
+            secureZero(recordBytes(*onDisk).data(), layout::kRecordSize);
             return result;
     }
-    secureZero(recordBytes(onDisk).data(), layout::kRecordSize);
+    secureZero(recordBytes(*onDisk).data(), layout::kRecordSize);
     result = saveFile();
     if (result.succeeded()) {
-        loaded_ = record_;
+        *loaded_ = *record_;
     }
     return result;
 }
@@ -331,12 +332,13 @@ InitSaveResult CInitFile::saveFile() {
 
     // Encrypted in place: inner layer over blocks 2 … 1046, then the outer
     // layer over all of them. Afterwards the image holds only ciphertext.
-    FileImage image;
-    auto record = recordBytes(record_);
+    LockedBox<FileImage> imageBox;
+    FileImage& image = *imageBox;
+    auto record = recordBytes(*record_);
     std::memcpy(image.bytes.data(), record.data(), record.size());
     {
         LayerKeys keys(camellia_);
-        keys.setInnerKey(record_.recordKey);
+        keys.setInnerKey(record_->recordKey);
         std::uint8_t* inner = image.bytes.data() + layout::kOuterOnlyBytes;
         camellia_.encryptBlocks(inner, keys.inner(), inner, kInnerBlocks);
         camellia_.encryptBlocks(image.bytes.data(), keys.outer(), image.bytes.data(),

@@ -7,6 +7,7 @@
 
 #include "cipher/camellia.h"
 #include "formats/settings_record.h"
+#include "platform/locked_memory.h"
 
 namespace tzo {
 
@@ -129,8 +130,8 @@ class CInitFile final {
     // False while the file on disk is one that the last load could not read.
     bool mayOverwrite() const { return mayOverwrite_; }
 
-    SettingsRecord& record() { return record_; }
-    const SettingsRecord& record() const { return record_; }
+    SettingsRecord& record() { return *record_; }
+    const SettingsRecord& record() const { return *record_; }
     const std::string& path() const { return path_; }
 
   private:
@@ -139,10 +140,11 @@ class CInitFile final {
     // caller. A damaged record leaves the defaults in `target`.
     InitLoadResult readInto(SettingsRecord& target) const;
 
-    SettingsRecord record_;
+    // Both hold keys: kept in locked memory.
+    LockedBox<SettingsRecord> record_;
     // The record as the last load or saveChanges() left it: what this run's
     // changes are told from.
-    SettingsRecord loaded_;
+    LockedBox<SettingsRecord> loaded_;
     std::string path_;
     CCamellia camellia_;
     bool mayOverwrite_ = true;
