@@ -24,11 +24,11 @@
 
 #include "bench_support.h"
 #include "document/tzo_editor_doc.h"
-#include "ui/app.h"
-#include "ui/editor_view.h"
-#include "ui/file_commands.h"
-#include "ui/main_frame.h"
-#include "ui/prompt_adapter.h"
+#include "ui/shell/app.h"
+#include "ui/window/editor_view.h"
+#include "ui/commands/file_commands.h"
+#include "ui/window/main_frame.h"
+#include "ui/adapters/prompt_adapter.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "document/user_prompt.h"
-#include "ui/find_controller.h"
+#include "ui/commands/find_controller.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "bench_support.h"
-#include "ui/text_view_adapter.h"
+#include "ui/adapters/text_view_adapter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "ui/about_dialog.h"
+#include "ui/dialogs/about_dialog.h"
 
 using tzo::ui::CAboutDlg;
 

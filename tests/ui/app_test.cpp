@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "editor_fixture.h"
-#include "ui/command_line.h"
+#include "ui/shell/command_line.h"
 
 using tzo::ui::CtzoEditorApp;
 using tzo::ui::EditorCommandLine;

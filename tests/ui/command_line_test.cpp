@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "string_lists.h"
-#include "ui/command_line.h"
+#include "ui/shell/command_line.h"
 
 using Action = tzo::ui::EditorCommandLine::Action;
 Q_DECLARE_METATYPE(Action)

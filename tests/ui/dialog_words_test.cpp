@@ -10,17 +10,17 @@
 #include <memory>
 
 #include "editor_fixture.h"
-#include "ui/about_dialog.h"
-#include "ui/drag_start_dialog.h"
-#include "ui/file_list_check.h"
-#include "ui/find_replace.h"
-#include "ui/font_dialog.h"
-#include "ui/go_to_line_dialog.h"
-#include "ui/launch_with_files.h"
-#include "ui/progress_dialog.h"
-#include "ui/prompt_adapter.h"
-#include "ui/set_dialog.h"
-#include "ui/tool_bar_customize.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/drag_start_dialog.h"
+#include "ui/commands/file_list_check.h"
+#include "ui/dialogs/find_replace.h"
+#include "ui/dialogs/font_dialog.h"
+#include "ui/dialogs/go_to_line_dialog.h"
+#include "ui/commands/launch_with_files.h"
+#include "ui/dialogs/progress_dialog.h"
+#include "ui/adapters/prompt_adapter.h"
+#include "ui/dialogs/set_dialog.h"
+#include "ui/dialogs/tool_bar_customize.h"
 
 using tzo::ui::test::EditorFixture;
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "string_lists.h"
-#include "ui/display_check.h"
+#include "ui/shell/display_check.h"
 
 using tzo::ui::test::toStd;
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "ui/drag_start_dialog.h"
+#include "ui/dialogs/drag_start_dialog.h"
 
 using tzo::ui::CDragApStart;
 

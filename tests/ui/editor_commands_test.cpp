@@ -7,12 +7,12 @@
 #include <QRadioButton>
 
 #include "editor_fixture.h"
-#include "ui/file_commands.h"
-#include "ui/find_controller.h"
-#include "ui/key_edit.h"
-#include "ui/recent_files.h"
-#include "ui/set_dialog.h"
-#include "ui/status_panes.h"
+#include "ui/commands/file_commands.h"
+#include "ui/commands/find_controller.h"
+#include "ui/dialogs/key_edit.h"
+#include "ui/commands/recent_files.h"
+#include "ui/dialogs/set_dialog.h"
+#include "ui/window/status_panes.h"
 
 using tzo::ui::CSetDialog;
 using tzo::ui::FindReplaceController;

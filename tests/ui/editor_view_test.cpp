@@ -12,9 +12,9 @@
 #include <limits>
 
 #include "editor_fixture.h"
-#include "ui/font_dialog.h"
-#include "ui/font_mapping.h"
-#include "ui/status_panes.h"
+#include "ui/dialogs/font_dialog.h"
+#include "ui/window/font_mapping.h"
+#include "ui/window/status_panes.h"
 
 using tzo::MessageAnswer;
 using tzo::ui::test::EditorFixture;

@@ -14,9 +14,9 @@
 #include "formats/init_file.h"
 #include "formats/tzo_container.h"
 #include "platform/file_io.h"
-#include "ui/file_commands.h"
-#include "ui/file_drop.h"
-#include "ui/recent_files.h"
+#include "ui/commands/file_commands.h"
+#include "ui/commands/file_drop.h"
+#include "ui/commands/recent_files.h"
 
 using tzo::MessageAnswer;
 using tzo::ui::FileCommands;

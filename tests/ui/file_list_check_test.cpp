@@ -9,7 +9,7 @@
 
 #include "string_lists.h"
 #include "support/scripted_prompt.h"
-#include "ui/file_list_check.h"
+#include "ui/commands/file_list_check.h"
 
 using tzo::MessageStyle;
 using tzo::test::ScriptedPrompt;

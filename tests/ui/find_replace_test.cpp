@@ -8,8 +8,8 @@
 #include <QRadioButton>
 
 #include "support/scripted_prompt.h"
-#include "ui/find_controller.h"
-#include "ui/text_view_adapter.h"
+#include "ui/commands/find_controller.h"
+#include "ui/adapters/text_view_adapter.h"
 #include "ui_test_env.h"
 
 using tzo::ui::FindReplaceController;

@@ -1,7 +1,7 @@
 #include <QFontDatabase>
 #include <QtTest>
 
-#include "ui/font_mapping.h"
+#include "ui/window/font_mapping.h"
 
 using tzo::LogFontField;
 using tzo::ui::fontFromLogFont;

@@ -16,17 +16,17 @@
 
 #include "editor_fixture.h"
 #include "platform/named_lock.h"
-#include "ui/about_dialog.h"
-#include "ui/batch_controller.h"
-#include "ui/caret_indicator.h"
-#include "ui/file_commands.h"
-#include "ui/file_drop.h"
-#include "ui/profile.h"
-#include "ui/progress_dialog.h"
-#include "ui/recent_files.h"
-#include "ui/status_panes.h"
-#include "ui/text_view_adapter.h"
-#include "ui/tool_bar_customize.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/commands/batch_controller.h"
+#include "ui/window/caret_indicator.h"
+#include "ui/commands/file_commands.h"
+#include "ui/commands/file_drop.h"
+#include "ui/shell/profile.h"
+#include "ui/dialogs/progress_dialog.h"
+#include "ui/commands/recent_files.h"
+#include "ui/window/status_panes.h"
+#include "ui/adapters/text_view_adapter.h"
+#include "ui/dialogs/tool_bar_customize.h"
 
 using tzo::MessageAnswer;
 using tzo::OperatingMode;

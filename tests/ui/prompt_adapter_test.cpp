@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "ui/prompt_adapter.h"
+#include "ui/adapters/prompt_adapter.h"
 
 using tzo::MessageAnswer;
 using tzo::MessageStyle;

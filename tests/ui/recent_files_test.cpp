@@ -6,8 +6,8 @@
 
 #include "editor_fixture.h"
 #include "formats/init_file.h"
-#include "ui/file_commands.h"
-#include "ui/recent_files.h"
+#include "ui/commands/file_commands.h"
+#include "ui/commands/recent_files.h"
 
 using tzo::ui::RecentFileMenu;
 using tzo::ui::RecentFiles;

@@ -15,8 +15,8 @@
 #include "document/factory_key.h"
 #include "document/tzo_editor_doc.h"
 #include "support/scripted_prompt.h"
-#include "ui/key_edit.h"
-#include "ui/set_dialog.h"
+#include "ui/dialogs/key_edit.h"
+#include "ui/dialogs/set_dialog.h"
 #include "ui_test_env.h"
 
 using tzo::KeyField;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "document/tzo_editor_doc.h"
-#include "ui/prompt_adapter.h"
-#include "ui/text_view_adapter.h"
+#include "ui/adapters/prompt_adapter.h"
+#include "ui/adapters/text_view_adapter.h"
 
 using tzo::LineBreakStyle;
 using tzo::ui::TextViewAdapter;
