@@ -20,7 +20,6 @@
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
 #include "ui/file_drop.h"
-#include "ui/file_list_check.h"
 #include "ui/launch_with_files.h"
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
@@ -125,7 +124,7 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
 
 void CtzoEditorApp::createFileDrop() {
     DropActions actions;
-    actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
+    actions.allFilesMode = [this] { return isAllFilesMode(doc_->mode()); };
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
     actions.textBusy = [this] { return frame_->fileCommands().isBusy(); };
     actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
@@ -133,18 +132,7 @@ void CtzoEditorApp::createFileDrop() {
         return doc_->existingBatchOutputs(paths);
     };
     actions.openText = [this](const std::string& path) { openDroppedText(path); };
-    actions.startBatch = [this](const std::vector<std::string>& paths) {
-        int index = 0;
-        for (const std::string& path : paths) {
-            if (doc_->addBatchFile(index, path)) {
-                ++index;
-            }
-        }
-        if (index > 0) {
-            runBatch([this](BatchEvents events) { return doc_->startBatch(std::move(events)); },
-                     {});
-        }
-    };
+    actions.startBatch = [this](const std::vector<std::string>& paths) { runBatch(paths, {}); };
     drop_ = std::make_unique<WindowFileDrop>(*prompt_, std::move(actions), frame_.get());
     drop_->watch(frame_.get());
     drop_->watch(frame_->view()->editor()->viewport());
@@ -163,10 +151,10 @@ void CtzoEditorApp::openDroppedText(const std::string& path) {
     }
 }
 
-bool CtzoEditorApp::runBatch(const std::function<bool(BatchEvents)>& start,
+bool CtzoEditorApp::runBatch(const std::vector<std::string>& paths,
                              std::function<void()> whenDone) {
     whenBatchDone_ = std::move(whenDone);
-    if (start(frame_->batchController().events(doc_->batchRunner()))) {
+    if (doc_->runBatch(paths)) {
         return true;
     }
     whenBatchDone_ = nullptr;
@@ -193,11 +181,8 @@ int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates
     actions.existingOutputs = [this](const std::vector<std::string>& paths) {
         return doc_->existingBatchOutputs(paths);
     };
-    actions.startStartupBatch = [this](const std::vector<std::string>& paths) {
-        doc_->setStartupFiles(paths);
-        return runBatch(
-            [this](BatchEvents events) { return doc_->startStartupBatch(std::move(events)); },
-            [this] { frame_->close(); });
+    actions.runBatch = [this](const std::vector<std::string>& paths) {
+        return runBatch(paths, [this] { frame_->close(); });
     };
     CDragApStart dialog;
     switch (launchWithFiles(candidates, *prompt_, dialog, actions)) {
