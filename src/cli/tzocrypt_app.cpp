@@ -11,6 +11,7 @@
 #include "cli/console_reporter.h"
 #include "cli/key_file.h"
 #include "document/batch_runner.h"
+#include "document/batch_selection.h"
 #include "document/display_name.h"
 #include "formats/init_file.h"
 #include "formats/settings_record.h"
@@ -143,23 +144,6 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
     return takeSettings(initFile.record(), options, environment, reporter, settings);
 }
 
-// True when the run would encrypt at least one file.
-bool encryptsAny(const Options& options) {
-    switch (options.command) {
-        case Command::encrypt:
-            return true;
-        case Command::batch:
-            for (const std::string& path : options.files) {
-                if (!endsWithKind(path, "tzo")) {
-                    return true;
-                }
-            }
-            return false;
-        default:
-            return false;
-    }
-}
-
 BatchDirection directionOf(Command command) {
     switch (command) {
         case Command::encrypt:
@@ -188,11 +172,13 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
         ran = batchRan;
         changed.notify_all();
     };
-    std::vector<std::string> paths = options.files;
-    if (paths.size() > static_cast<std::size_t>(kMaxBatchFiles)) {
+    // Each file that cannot be processed is reported at its turn, with the
+    // batch's own reason, so only the limit is applied here.
+    const BatchSelection selection =
+        selectBatchFiles(options.files, {directionOf(options.command), NameChecks::atEachTurn});
+    if (selection.overLimit()) {
         reporter.note("at most " + std::to_string(kMaxBatchFiles) +
                       " files per run; the rest are left out");
-        paths.resize(static_cast<std::size_t>(kMaxBatchFiles));
     }
     if (environment.interrupted != nullptr && environment.interrupted->load()) {
         reporter.note("中止しました。");
@@ -201,7 +187,7 @@ bool runBatch(const Options& options, const BatchFileSettings& settings,
     BatchOptions batchOptions;
     batchOptions.direction = directionOf(options.command);
     batchOptions.replaceExisting = options.force;
-    runner.start(paths, events, batchOptions);
+    runner.start(selection.accepted, events, batchOptions);
 
     bool interruptNoted = false;
     auto lastRefresh = std::chrono::steady_clock::now();
@@ -358,7 +344,8 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!resolveSettings(*options, environment, reporter, settings, settingsFailed)) {
         return kExitFailed;
     }
-    if (encryptsAny(*options) && isFactoryKey(settings.fileKey)) {
+    if (batchEncryptsAny(options->files, directionOf(options->command)) &&
+        isFactoryKey(settings.fileKey)) {
         // Its value is in the program's source: such a file is protected by
         // nothing. Decrypting under it stays possible.
         reporter.note(

@@ -55,4 +55,9 @@ std::vector<std::string> existingOutputs(const std::vector<std::string>& outputs
     return existing;
 }
 
+std::vector<std::string> existingBatchOutputs(const std::vector<std::string>& paths,
+                                              BatchDirection direction, const BatchKeySource& key) {
+    return existingOutputs(batchOutputs(paths, direction, key));
+}
+
 }  // namespace tzo

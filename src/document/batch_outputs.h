@@ -32,4 +32,8 @@ std::vector<std::string> batchOutputs(const std::vector<std::string>& paths,
 // Empty entries are skipped.
 std::vector<std::string> existingOutputs(const std::vector<std::string>& outputs);
 
+// What a batch of `paths` would replace: the question before it names them.
+std::vector<std::string> existingBatchOutputs(const std::vector<std::string>& paths,
+                                              BatchDirection direction, const BatchKeySource& key);
+
 }  // namespace tzo

@@ -23,12 +23,36 @@ LineBreakStyle detectLineBreakStyle(std::u16string_view text) {
 }
 
 std::u16string_view lineBreakText(LineBreakStyle style) {
+    return lineBreakText(lineBreakOf(style));
+}
+
+LineBreak lineBreakOf(LineBreakStyle style) {
     switch (style) {
         case LineBreakStyle::lf:
-            return u"\n";
+            return LineBreak::lf;
         case LineBreakStyle::cr:
-            return u"\r";
+            return LineBreak::cr;
         case LineBreakStyle::crlf:
+            break;
+    }
+    return LineBreak::crlf;
+}
+
+std::u16string_view lineBreakText(LineBreak kind) {
+    switch (kind) {
+        case LineBreak::lf:
+            return u"\n";
+        case LineBreak::cr:
+            return u"\r";
+        case LineBreak::paragraphSeparator:
+            return u"\u2029";
+        case LineBreak::frameStart:
+            return u"\uFDD0";
+        case LineBreak::frameEnd:
+            return u"\uFDD1";
+        case LineBreak::shownOnly:
+            return {};
+        case LineBreak::crlf:
             break;
     }
     return u"\r\n";

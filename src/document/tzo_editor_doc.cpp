@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cipher/cipher_self_test.h"
+#include "document/batch_selection.h"
 #include "document/factory_key.h"
 #include "formats/tzo_format.h"
 #include "platform/code_page.h"
@@ -132,8 +133,23 @@ WorkingSettings CtzoEditorDoc::settings() const {
 }
 
 void CtzoEditorDoc::updateSettings(const std::function<void(WorkingSettings&)>& change) {
+    {
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        change(settings_);
+    }
+    // Outside the lock: the listener reads the settings again.
+    if (settingsListener_) {
+        settingsListener_();
+    }
+}
+
+OperatingMode CtzoEditorDoc::mode() const {
     std::lock_guard<std::mutex> guard(settingsMutex_);
-    change(settings_);
+    return settings_.mode;
+}
+
+void CtzoEditorDoc::setSettingsListener(std::function<void()> listener) {
+    settingsListener_ = std::move(listener);
 }
 
 BatchFileSettings CtzoEditorDoc::batchFileSettings() const {
@@ -256,39 +272,23 @@ bool CtzoEditorDoc::fileWriteProcess() {
     return runTextOperation(tzo::fileWriteProcess);
 }
 
-bool CtzoEditorDoc::addBatchFile(int index, const std::string& path) {
-    if (index == 0) {
-        batchPaths_.clear();
-    }
-    if (index < 0 || index >= kMaxBatchFiles) {
-        prompt_.showMessage(document_messages::kTooManyFiles, MessageStyle::plain);
-        return false;
-    }
-    if (utf16Length(path) >= kBatchPathUnits) {
-        prompt_.showMessage(std::string(document_messages::kPathTooLong) + "\n" + path,
-                            MessageStyle::plain);
-        return false;
-    }
-    batchPaths_.resize(static_cast<std::size_t>(index));
-    batchPaths_.push_back(path);
-    return true;
-}
-
 std::vector<std::string> CtzoEditorDoc::existingBatchOutputs(
     const std::vector<std::string>& paths) const {
-    return existingOutputs(batchOutputs(paths, BatchDirection::byName, [this] {
+    return tzo::existingBatchOutputs(paths, BatchDirection::byName, [this] {
         BatchFileSettings current = batchFileSettings();
         return makeKeyBytes(current.fileKey.data());
-    }));
+    });
 }
 
 bool CtzoEditorDoc::confirmKeyForEncryption() {
     if (factoryKeyAccepted_) {
         return true;
     }
-    KeyField key = settings().fileKey;
-    const bool factory = isFactoryKey(key);
-    secureZero(key.data(), key.size());
+    bool factory = false;
+    {
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        factory = isFactoryKey(settings_.fileKey);
+    }
     if (!factory) {
         return true;
     }
@@ -300,35 +300,37 @@ bool CtzoEditorDoc::confirmKeyForEncryption() {
     return true;
 }
 
-bool CtzoEditorDoc::startBatch(BatchEvents events) {
+bool CtzoEditorDoc::runBatch(const std::vector<std::string>& paths) {
     if (refusedForFaultyCiphers()) {
         return false;
     }
-    const bool encrypts = std::any_of(batchPaths_.begin(), batchPaths_.end(),
-                                      [](const auto& p) { return !endsWithKind(p, "tzo"); });
-    if (encrypts && !runner_->running() && !confirmKeyForEncryption()) {
+    if (runner_->running()) {
+        prompt_.showMessage(document_messages::kBatchRunning, MessageStyle::plain);
         return false;
     }
-    if (runner_->running() || !runner_->start(batchPaths_, std::move(events))) {
+    const BatchSelection selection =
+        selectBatchFiles(paths, {BatchDirection::byName, NameChecks::atEachTurn});
+    reportBatchSelection(selection, prompt_);
+    batchPaths_.clear();
+    for (const std::string& path : selection.accepted) {
+        if (utf16Length(path) >= kBatchPathUnits) {
+            prompt_.showMessage(std::string(document_messages::kPathTooLong) + "\n" + path,
+                                MessageStyle::plain);
+            continue;
+        }
+        batchPaths_.push_back(path);
+    }
+    if (batchPaths_.empty()) {
+        return false;
+    }
+    if (batchEncryptsAny(batchPaths_, BatchDirection::byName) && !confirmKeyForEncryption()) {
+        return false;
+    }
+    if (!runner_->start(batchPaths_, batchEvents_)) {
         prompt_.showMessage(document_messages::kBatchRunning, MessageStyle::plain);
         return false;
     }
     return true;
-}
-
-bool CtzoEditorDoc::startStartupBatch(BatchEvents events) {
-    int index = 0;
-    for (const std::string& path : startupFiles_) {
-        if (!addBatchFile(index, path)) {
-            if (index >= kMaxBatchFiles) {
-                break;
-            }
-            continue;
-        }
-        ++index;
-    }
-    startedFromShell_ = true;
-    return startBatch(std::move(events));
 }
 
 }  // namespace tzo

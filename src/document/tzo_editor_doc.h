@@ -28,8 +28,6 @@ namespace tzo {
 constexpr const char* kUntitledPath = "無題.tzo";
 
 namespace document_messages {
-constexpr const char* kTooManyFiles =
-    "一度に処理できるファイルは260個までです。\n残りのファイルは処理しません。";
 constexpr const char* kPathTooLong = "パスが長すぎるため処理できません（259文字まで）：";
 constexpr const char* kDocPathTooLong = "パスが長すぎるため処理できません（2047文字まで）：";
 constexpr const char* kBatchRunning =
@@ -93,6 +91,12 @@ class CtzoEditorDoc final {
     // changes go through updateSettings().
     WorkingSettings settings() const;
     void updateSettings(const std::function<void(WorkingSettings&)>& change);
+    // The operating mode alone, for views that follow it without copying
+    // the keys along with it.
+    OperatingMode mode() const;
+    // Told after every updateSettings(), on the thread that made the change,
+    // so that views follow the settings instead of polling them.
+    void setSettingsListener(std::function<void()> listener);
     BatchFileSettings batchFileSettings() const;
     bool saveSettingsOnExit() const { return options_.saveSettingsOnExit; }
     const std::string& settingsPath() const { return options_.settingsPath; }
@@ -156,25 +160,23 @@ class CtzoEditorDoc final {
     // The method and key under which a save of the text would encrypt it.
     FileKeyChoice keyForSave() const;
 
-    // The batch list. Index 0 empties it first. False, with a message, for a
-    // path or an index the list has no room for.
-    bool addBatchFile(int index, const std::string& path);
-    const std::vector<std::string>& batchPaths() const { return batchPaths_; }
-    void setStartupFiles(std::vector<std::string> paths) { startupFiles_ = std::move(paths); }
-    const std::vector<std::string>& startupFiles() const { return startupFiles_; }
+    // Where the batches of this document announce their course (see
+    // BatchEvents); a window sets them once and clears them when it goes.
+    void setBatchEvents(BatchEvents events) { batchEvents_ = std::move(events); }
 
     // The outputs of `paths`, run as a batch by name, under whose names
     // something exists now: the files that the batch would replace. Reads
     // the header of each .tzo file (with the file key) to learn its output.
     std::vector<std::string> existingBatchOutputs(const std::vector<std::string>& paths) const;
 
-    // Runs the batch list on the worker. False, with a message, while a
-    // batch of this document is still running; false, silently, when the
-    // user declines to encrypt with the factory key.
-    bool startBatch(BatchEvents events);
-    // The start-up batch: the start-up list becomes the batch list.
-    bool startStartupBatch(BatchEvents events);
-    bool startedFromShell() const { return startedFromShell_; }
+    // Runs `paths` as a batch on the worker. The list is cut to what a batch
+    // takes (see selectBatchFiles) and to paths its slots hold, each cut with
+    // its message. False, with a message, while a batch of this document is
+    // still running; false, silently, when the user declines to encrypt with
+    // the factory key or no path is left.
+    bool runBatch(const std::vector<std::string>& paths);
+    // The paths of the last batch run (or refused by the factory-key question).
+    const std::vector<std::string>& batchPaths() const { return batchPaths_; }
     BatchRunner& batchRunner() { return *runner_; }
 
     // While the file key is still the factory key, encrypting warns that
@@ -231,11 +233,11 @@ class CtzoEditorDoc final {
     CCipherSuite cipherSuite_;
     std::string docPath_ = kUntitledPath;
     std::vector<std::string> batchPaths_;
-    std::vector<std::string> startupFiles_;
-    bool startedFromShell_ = false;
+    BatchEvents batchEvents_;
     bool factoryKeyAccepted_ = false;
     TextView* view_ = nullptr;
     std::function<void(TextEncoding)> encodingMarksListener_;
+    std::function<void()> settingsListener_;
     std::function<bool(TextFileStep, std::int64_t, std::int64_t)> progressListener_;
     TzoHeaderBlock headerBlock_;
     TzoInfoBlock infoBlock_;

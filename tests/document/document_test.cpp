@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "document/batch_selection.h"
 #include "document/tzo_editor_doc.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_dir.h"
@@ -165,9 +166,7 @@ TEST(Document, EndsWhileTheWorkerWaitsForAnAnswer) {
         CtzoEditorDoc doc(prompt, optionsIn(dir));
         // A key of its own, so that no factory-key question comes first.
         doc.updateSettings([](WorkingSettings& s) { s.fileKey = KeyField{'o', 'w', 'n'}; });
-        ASSERT_TRUE(doc.addBatchFile(0, dir.file("missing-1.txt")));
-        ASSERT_TRUE(doc.addBatchFile(1, dir.file("missing-2.txt")));
-        ASSERT_TRUE(doc.startBatch({}));
+        ASSERT_TRUE(doc.runBatch({dir.file("missing-1.txt"), dir.file("missing-2.txt")}));
         ASSERT_TRUE(prompt.waitForMessage());
     }
     ended = true;
@@ -189,19 +188,45 @@ TEST(Document, PathTooLongNamesItsOwnLimit) {
     EXPECT_NE(prompt.texts()[0].find("2047"), std::string::npos);
 }
 
-TEST(Document, BatchListHasRoomForTwoHundredSixtyShortPaths) {
+// Views follow the settings through the listener: it hears of each change
+// once it is made, and reads the mode alone.
+TEST(Document, SettingsListenerHearsEachChangeAfterItIsMade) {
     TempDir dir;
     ScriptedPrompt prompt;
     CtzoEditorDoc doc(prompt, optionsIn(dir));
+    std::vector<OperatingMode> heard;
+    doc.setSettingsListener([&] { heard.push_back(doc.mode()); });
+    doc.updateSettings([](WorkingSettings& s) { s.mode = OperatingMode::allFiles; });
+    doc.updateSettings([](WorkingSettings& s) { s.wordWrap = 1; });
+    EXPECT_EQ(heard,
+              (std::vector<OperatingMode>{OperatingMode::allFiles, OperatingMode::allFiles}));
+    doc.setSettingsListener({});
+    doc.updateSettings([](WorkingSettings& s) { s.mode = OperatingMode::textEdit; });
+    EXPECT_EQ(heard.size(), 2u);
+}
+
+// A batch takes the first 260 paths that its slots hold; each cut is said
+// once. The factory-key question is declined, so nothing runs.
+TEST(Document, BatchTakesTwoHundredSixtyPathsThatFitItsSlots) {
+    TempDir dir;
+    ScriptedPrompt prompt;
+    prompt.setDefaultAnswer(MessageAnswer::cancel);
+    CtzoEditorDoc doc(prompt, optionsIn(dir));
+    const std::string tooLong = "/" + std::string(259, 'p');
+    const std::string longest = "/" + std::string(258, 'q');
+    std::vector<std::string> paths{tooLong, longest};
     for (int i = 0; i < kMaxBatchFiles; ++i) {
-        ASSERT_TRUE(doc.addBatchFile(i, "/f" + std::to_string(i)));
+        paths.push_back("/f" + std::to_string(i));
     }
-    EXPECT_FALSE(doc.addBatchFile(kMaxBatchFiles, "/one-too-many"));
-    EXPECT_EQ(doc.batchPaths().size(), static_cast<std::size_t>(kMaxBatchFiles));
-    EXPECT_FALSE(doc.addBatchFile(0, "/" + std::string(259, 'p')));
-    EXPECT_TRUE(doc.addBatchFile(0, "/" + std::string(258, 'p')));
-    EXPECT_EQ(doc.batchPaths().size(), 1u);
-    EXPECT_EQ(prompt.texts().size(), 2u);
+    EXPECT_FALSE(doc.runBatch(paths));
+    ASSERT_EQ(doc.batchPaths().size(), static_cast<std::size_t>(kMaxBatchFiles - 1));
+    EXPECT_EQ(doc.batchPaths().front(), longest);
+    EXPECT_EQ(doc.batchPaths().back(), "/f" + std::to_string(kMaxBatchFiles - 3));
+    EXPECT_EQ(prompt.texts(), (std::vector<std::string>{
+                                  batch_selection_messages::kTooManyFiles,
+                                  std::string(document_messages::kPathTooLong) + "\n" + tooLong,
+                                  document_messages::kFactoryKeyInUse}));
+    EXPECT_FALSE(doc.batchRunner().running());
 }
 
 }  // namespace

@@ -37,10 +37,11 @@ class FactoryKeyWarning : public ::testing::Test {
     bool exists(const std::string& name) const { return std::filesystem::exists(dir_.file(name)); }
 
     bool runBatch(const std::vector<std::string>& names) {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            doc_->addBatchFile(static_cast<int>(i), dir_.file(names[i]));
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            paths.push_back(dir_.file(name));
         }
-        const bool started = doc_->startBatch({});
+        const bool started = doc_->runBatch(paths);
         doc_->batchRunner().wait();
         return started;
     }

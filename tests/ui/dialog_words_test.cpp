@@ -12,7 +12,6 @@
 #include "editor_fixture.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/drag_start_dialog.h"
-#include "ui/commands/file_list_check.h"
 #include "ui/dialogs/find_replace.h"
 #include "ui/dialogs/font_dialog.h"
 #include "ui/dialogs/go_to_line_dialog.h"
@@ -140,7 +139,7 @@ void DialogWordsTest::withDialog(const QString& which, EditorFixture& editor,
         auto launch = std::make_unique<tzo::ui::CDragApStart>(frame);
         launch->setMessageLine(QString::fromUtf8(tzo::ui::launch_messages::kLaunched));
         launch->setPromptLine(
-            QString::fromUtf8(tzo::ui::promptLineFor(tzo::ui::FileListKind::decryptAll)));
+            QString::fromUtf8(tzo::batchQuestion(tzo::BatchListKind::decryptAll)));
         dialog = std::move(launch);
     } else if (which == "tool bar") {
         dialog = std::make_unique<tzo::ui::ToolBarCustomizeDialog>(editor.frame().toolBarLayout(),
@@ -162,7 +161,7 @@ void DialogWordsTest::withDialog(const QString& which, EditorFixture& editor,
             box->accept();
         });
         prompt.showMessage("指定されたパスが【フォルダ】です。", tzo::MessageStyle::information,
-                           tzo::ui::file_list_messages::kFolderCaption);
+                           tzo::batch_selection_messages::kFolderCaption);
         QVERIFY(seen);
         return;
     }

@@ -114,9 +114,10 @@ class LaunchWithFilesTest : public QObject {
             CDragApStart dialog;
             tzo::ui::LaunchActions actions;
             actions.showMinimised = [&minimised] { minimised = true; };
-            actions.startStartupBatch = [&doc](const std::vector<std::string>& paths) {
-                doc.setStartupFiles(paths);
-                return doc.startStartupBatch({});
+            bool started = false;
+            actions.runBatch = [&doc, &started](const std::vector<std::string>& paths) {
+                started = doc.runBatch(paths);
+                return started;
             };
             std::vector<std::string> candidates;
             for (const QString& n : names) {
@@ -124,7 +125,7 @@ class LaunchWithFilesTest : public QObject {
             }
             result = tzo::ui::launchWithFiles(candidates, messages, dialog, actions);
             doc.batchRunner().wait();
-            QCOMPARE(doc.startedFromShell(), outcome == LaunchOutcome::batchStarted);
+            QCOMPARE(started, outcome == LaunchOutcome::batchStarted);
         }
         QCOMPARE(result, outcome);
         QCOMPARE(minimised, !prompt.isEmpty());

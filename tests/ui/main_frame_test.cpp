@@ -292,7 +292,7 @@ void MainFrameTest::modeTextFollowsTheSetting() {
              StatusPanes::modeText(OperatingMode::textEdit));
     editor.doc().updateSettings(
         [mode](tzo::WorkingSettings& s) { s.mode = static_cast<OperatingMode>(mode); });
-    editor.frame().refreshStatus();
+    // At once, with no event handled in between: no timer has had its turn.
     QCOMPARE(editor.frame().statusPanes().messagePane()->text(), text);
     QVERIFY(editor.frame().statusPanes().messagePane()->isVisible());
 }
@@ -478,11 +478,10 @@ void MainFrameTest::closeDuringABatchWaitsForTheWorker() {
     tzo::NamedLock other(tzo::kBatchLockName);
     std::error_code error;
     QVERIFY(other.tryAcquire(error));
-    QVERIFY(editor.doc().addBatchFile(0, input.toStdString()));
     bool finished = false;
     connect(&editor.frame().batchController(), &tzo::ui::BatchController::batchFinished,
             [&finished](bool) { finished = true; });
-    QVERIFY(editor.frame().startBatch());
+    QVERIFY(editor.doc().runBatch({input.toStdString()}));
     QVERIFY(editor.doc().batchRunner().running());
     QTRY_VERIFY(editor.frame().progressDialog().isVisible());
 
@@ -503,7 +502,6 @@ void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
     editor.doc().updateSettings([](tzo::WorkingSettings& s) {
         s.fileKey = tzo::KeyField{'o', 'w', 'n'};
     });
-    QVERIFY(editor.doc().addBatchFile(0, tzo::ui::test::scratchPath("missing.txt").toStdString()));
     QStringList asked;
     // The window is closed while the worker's question is on the screen.
     editor.app().prompt().setResponder([&](const QString& text, tzo::MessageStyle, const QString&) {
@@ -511,7 +509,7 @@ void MainFrameTest::closeWhileTheWorkerAsksStillAnswersIt() {
         editor.frame().close();
         return MessageAnswer::ok;
     });
-    QVERIFY(editor.frame().startBatch());
+    QVERIFY(editor.doc().runBatch({tzo::ui::test::scratchPath("missing.txt").toStdString()}));
     QTRY_VERIFY(!editor.frame().isVisible());
     QVERIFY(!asked.isEmpty());
     QVERIFY(

@@ -183,16 +183,18 @@ void ProgressDialogTest::smallBatchRunsWithTheDialog() {
     tzo::CtzoEditorDoc doc(prompt,
                            {files.filePath(QStringLiteral("tzoEditor.ini")).toStdString(), false});
     const QStringList names = {QStringLiteral("a.jpg"), QStringLiteral("b.txt")};
+    std::vector<std::string> paths;
     for (int i = 0; i < names.size(); ++i) {
         writeFile(files.filePath(names[i]), 3 * 1024 * 1024 + i);
-        QVERIFY(doc.addBatchFile(i, files.filePath(names[i]).toStdString()));
+        paths.push_back(files.filePath(names[i]).toStdString());
     }
 
     CProgressDialog dialog;
     BatchController controller(dialog);
     QSignalSpy finished(&controller, &BatchController::batchFinished);
     ShowCounter shows(dialog);
-    QVERIFY(doc.startBatch(controller.events(doc.batchRunner())));
+    doc.setBatchEvents(controller.events(doc.batchRunner()));
+    QVERIFY(doc.runBatch(paths));
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);

@@ -20,86 +20,13 @@ namespace tzo::ui {
 
 namespace {
 
-// Every character the widget turns into a new line. Besides CR LF, LF and a
-// lone CR, Qt splits at U+2029 and at its two frame marks; a text holding
-// them must come back with them too.
-// A cut of a long line, made only for the eye, has no text of its own.
-enum class BreakKind : int { crlf, lf, cr, paragraphSeparator, frameStart, frameEnd, shownOnly };
-
-constexpr char16_t kParagraphSeparator = u'\u2029';
-constexpr char16_t kFrameStart = u'\uFDD0';
-constexpr char16_t kFrameEnd = u'\uFDD1';
+using BreakKind = LineBreak;
 
 // The block format property naming the kind of the line break before the
 // block, set only where it differs from the text's style. A block format is
 // shared by all blocks that have it and is restored by undo, so the marks
 // cost no memory per line and survive any edit and its undo.
 constexpr int kBreakBeforeProperty = QTextFormat::UserProperty + 0x1B2;
-
-// The number of characters of the line break at `at` (0 when there is none).
-int breakAt(std::u16string_view text, std::size_t at, BreakKind& kind) {
-    const char16_t c = text[at];
-    // Most units fall between the two groups: one or two comparisons.
-    if ((c > u'\r' && c < kParagraphSeparator) ||
-        (c != kParagraphSeparator && c != kFrameStart && c != kFrameEnd && c > u'\r')) {
-        return 0;
-    }
-    switch (c) {
-        case u'\r':
-            if (at + 1 < text.size() && text[at + 1] == u'\n') {
-                kind = BreakKind::crlf;
-                return 2;
-            }
-            kind = BreakKind::cr;
-            return 1;
-        case u'\n':
-            kind = BreakKind::lf;
-            return 1;
-        case kParagraphSeparator:
-            kind = BreakKind::paragraphSeparator;
-            return 1;
-        case kFrameStart:
-            kind = BreakKind::frameStart;
-            return 1;
-        case kFrameEnd:
-            kind = BreakKind::frameEnd;
-            return 1;
-        default:
-            return 0;
-    }
-}
-
-BreakKind kindOf(LineBreakStyle style) {
-    switch (style) {
-        case LineBreakStyle::lf:
-            return BreakKind::lf;
-        case LineBreakStyle::cr:
-            return BreakKind::cr;
-        case LineBreakStyle::crlf:
-            break;
-    }
-    return BreakKind::crlf;
-}
-
-std::u16string_view textOf(BreakKind kind) {
-    switch (kind) {
-        case BreakKind::lf:
-            return u"\n";
-        case BreakKind::cr:
-            return u"\r";
-        case BreakKind::paragraphSeparator:
-            return u"\u2029";
-        case BreakKind::frameStart:
-            return u"\uFDD0";
-        case BreakKind::frameEnd:
-            return u"\uFDD1";
-        case BreakKind::shownOnly:
-            return {};
-        case BreakKind::crlf:
-            break;
-    }
-    return u"\r\n";
-}
 
 QTextBlockFormat withBreakBefore(QTextBlockFormat format, BreakKind kind, BreakKind textKind) {
     if (kind == textKind) {
@@ -185,7 +112,7 @@ ShownLines planShownLines(std::u16string_view text, BreakKind textKind, std::siz
     };
     for (std::size_t at = 0; at < text.size(); ++at) {
         BreakKind kind = BreakKind::crlf;
-        const int length = breakAt(text, at, kind);
+        const int length = lineBreakAt(text, at, kind);
         if (length == 0) {
             continue;
         }
@@ -293,7 +220,7 @@ class RawTextSnapshot final : public TextSource {
             sink.append(view.substr(start, at - start));
             const BreakKind kind = index < kinds_.size() ? kinds_[index] : textKind_;
             ++index;
-            sink.append(textOf(kind));
+            sink.append(lineBreakText(kind));
             start = at + 1;
         }
         sink.append(view.substr(start));
@@ -328,7 +255,7 @@ void TextViewAdapter::readText(TextSink& sink) const {
 }
 
 std::unique_ptr<const TextSource> TextViewAdapter::snapshot() const {
-    const BreakKind textKind = kindOf(newLineStyle_);
+    const BreakKind textKind = lineBreakOf(newLineStyle_);
     if (!edit_) {
         return std::make_unique<RawTextSnapshot>(QString(), 0, textKind, std::vector<BreakKind>{});
     }
@@ -402,7 +329,7 @@ TextViewAdapter::~TextViewAdapter() {
 std::unique_ptr<TextViewAdapter::Fill> TextViewAdapter::planFill(std::u16string text) const {
     auto fill = std::make_unique<Fill>();
     fill->style = detectLineBreakStyle(text);
-    fill->textKind = kindOf(fill->style);
+    fill->textKind = lineBreakOf(fill->style);
     fill->shown = planShownLines(text, fill->textKind, longLineUnits_, shownLineUnits_);
     fill->large = text.size() > loadPieceUnits_;
     fill->showWhileFilling = fill->shown.cuts.empty();
@@ -591,7 +518,7 @@ void TextViewAdapter::insertText(const QString& text, InsertedBreaks breaks) {
     if (!edit_ || edit_->isReadOnly()) {
         return;
     }
-    const BreakKind textKind = kindOf(newLineStyle_);
+    const BreakKind textKind = lineBreakOf(newLineStyle_);
     const std::u16string_view view = viewOf(text);
     QTextCursor cursor = edit_->textCursor();
     cursor.beginEditBlock();
@@ -599,7 +526,7 @@ void TextViewAdapter::insertText(const QString& text, InsertedBreaks breaks) {
     std::size_t start = 0;
     for (std::size_t at = 0; at < view.size(); ++at) {
         BreakKind kind = BreakKind::crlf;
-        const int length = breakAt(view, at, kind);
+        const int length = lineBreakAt(view, at, kind);
         if (length == 0) {
             continue;
         }
@@ -621,7 +548,7 @@ void TextViewAdapter::insertNewLine() {
     if (!edit_ || edit_->isReadOnly()) {
         return;
     }
-    const BreakKind textKind = kindOf(newLineStyle_);
+    const BreakKind textKind = lineBreakOf(newLineStyle_);
     QTextCursor cursor = edit_->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();

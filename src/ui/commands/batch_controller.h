@@ -16,7 +16,7 @@ class CProgressDialog;
 // another batch holds the lock, shows the progress once the worker holds
 // it, and closes when the batch has ended.
 //
-//     doc.startBatch(controller.events(doc.batchRunner()));
+//     doc.setBatchEvents(controller.events(doc.batchRunner()));
 class BatchController final : public QObject {
     Q_OBJECT
 

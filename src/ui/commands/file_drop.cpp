@@ -9,15 +9,15 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "document/batch_selection.h"
 #include "document/tzo_editor_doc.h"
 #include "ui/dialogs/drag_start_dialog.h"
-#include "ui/commands/file_list_check.h"
 
 namespace tzo::ui {
 
 namespace {
 
-void openOneText(const CheckedFileList& checked, UserPrompt& prompt, const DropActions& actions) {
+void openOneText(const BatchSelection& checked, UserPrompt& prompt, const DropActions& actions) {
     if (checked.accepted.size() > 1) {
         prompt.showMessage(file_drop_messages::kOneTextOnly, MessageStyle::information,
                            file_drop_messages::kOneTextOnlyCaption);
@@ -30,8 +30,8 @@ void openOneText(const CheckedFileList& checked, UserPrompt& prompt, const DropA
     actions.openText(checked.accepted.front());
 }
 
-void runAsBatch(const CheckedFileList& checked, CDragApStart& dialog, const DropActions& actions) {
-    dialog.setPromptLine(QString::fromUtf8(promptLineFor(classifyFileList(checked.accepted))));
+void runAsBatch(const BatchSelection& checked, CDragApStart& dialog, const DropActions& actions) {
+    dialog.setPromptLine(QString::fromUtf8(batchQuestion(checked.kind())));
     if (actions.existingOutputs) {
         dialog.setExistingOutputs(actions.existingOutputs(checked.accepted));
     }
@@ -51,7 +51,8 @@ void handleDroppedFiles(const std::vector<std::string>& names, UserPrompt& promp
         prompt.showMessage(document_messages::kBatchRunning, MessageStyle::plain);
         return;
     }
-    const CheckedFileList checked = checkFileList(names, prompt);
+    const BatchSelection checked = selectBatchFiles(names);
+    reportBatchSelection(checked, prompt);
     if ((checked.accepted.empty() && !checked.skipped.empty()) || checked.duplicateFound) {
         return;
     }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include "ui/dialogs/drag_start_dialog.h"
-#include "ui/commands/file_list_check.h"
 
 namespace tzo::ui {
 
@@ -12,21 +11,22 @@ LaunchOutcome launchWithFiles(const std::vector<std::string>& candidates, UserPr
     if (candidates.empty()) {
         return LaunchOutcome::refused;
     }
-    const CheckedFileList checked = checkFileList(candidates, prompt, actions.reportSkipped);
+    const BatchSelection checked = selectBatchFiles(candidates);
+    reportBatchSelection(checked, prompt, actions.reportSkipped);
     if (checked.accepted.empty() || checked.duplicateFound) {
         return LaunchOutcome::refused;
     }
     actions.showMinimised();
     dialog.setMessageLine(QString::fromUtf8(launch_messages::kLaunched));
-    dialog.setPromptLine(QString::fromUtf8(promptLineFor(classifyFileList(checked.accepted))));
+    dialog.setPromptLine(QString::fromUtf8(batchQuestion(checked.kind())));
     if (actions.existingOutputs) {
         dialog.setExistingOutputs(actions.existingOutputs(checked.accepted));
     }
     if (!dialog.ask()) {
         return LaunchOutcome::declined;
     }
-    return actions.startStartupBatch(checked.accepted) ? LaunchOutcome::batchStarted
-                                                       : LaunchOutcome::refused;
+    return actions.runBatch(checked.accepted) ? LaunchOutcome::batchStarted
+                                              : LaunchOutcome::refused;
 }
 
 }  // namespace tzo::ui

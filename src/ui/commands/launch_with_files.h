@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "document/batch_selection.h"
 #include "document/user_prompt.h"
-#include "ui/commands/file_list_check.h"
 
 namespace tzo::ui {
 
@@ -28,8 +28,8 @@ struct LaunchActions {
     std::function<void()> showMinimised;
     // The existing files that running `paths` would replace, for the question.
     std::function<std::vector<std::string>(const std::vector<std::string>& paths)> existingOutputs;
-    // Hands the files to the document's start-up batch.
-    std::function<bool(const std::vector<std::string>& paths)> startStartupBatch;
+    // Runs the files as the document's batch; false when it does not start.
+    std::function<bool(const std::vector<std::string>& paths)> runBatch;
     // Names a name that is passed over where the user started the program
     // (standard error), before its message box; may be empty.
     SkipListener reportSkipped;

@@ -20,7 +20,6 @@
 #include "ui/window/editor_view.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/file_drop.h"
-#include "ui/commands/file_list_check.h"
 #include "ui/commands/launch_with_files.h"
 #include "ui/window/main_frame.h"
 #include "ui/adapters/prompt_adapter.h"
@@ -133,7 +132,7 @@ void CtzoEditorApp::setUpApplication(QApplication& app) {
 
 void CtzoEditorApp::createFileDrop() {
     DropActions actions;
-    actions.allFilesMode = [this] { return isAllFilesMode(doc_->settings().mode); };
+    actions.allFilesMode = [this] { return isAllFilesMode(doc_->mode()); };
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
     actions.whenTextIdle = [this](std::function<void()> drop) {
         frame_->fileCommands().whenIdle(std::move(drop));
@@ -143,18 +142,7 @@ void CtzoEditorApp::createFileDrop() {
         return doc_->existingBatchOutputs(paths);
     };
     actions.openText = [this](const std::string& path) { openDroppedText(path); };
-    actions.startBatch = [this](const std::vector<std::string>& paths) {
-        int index = 0;
-        for (const std::string& path : paths) {
-            if (doc_->addBatchFile(index, path)) {
-                ++index;
-            }
-        }
-        if (index > 0) {
-            runBatch([this](BatchEvents events) { return doc_->startBatch(std::move(events)); },
-                     {});
-        }
-    };
+    actions.startBatch = [this](const std::vector<std::string>& paths) { runBatch(paths, {}); };
     drop_ = std::make_unique<WindowFileDrop>(*prompt_, std::move(actions), frame_.get());
     drop_->watch(frame_.get());
     drop_->watch(frame_->view()->editor()->viewport());
@@ -165,10 +153,10 @@ void CtzoEditorApp::openDroppedText(const std::string& path) {
     frame_->fileCommands().open(QString::fromStdString(path), TextCommandOrigin::drop);
 }
 
-bool CtzoEditorApp::runBatch(const std::function<bool(BatchEvents)>& start,
+bool CtzoEditorApp::runBatch(const std::vector<std::string>& paths,
                              std::function<void()> whenDone) {
     whenBatchDone_ = std::move(whenDone);
-    if (start(frame_->batchController().events(doc_->batchRunner()))) {
+    if (doc_->runBatch(paths)) {
         return true;
     }
     whenBatchDone_ = nullptr;
@@ -195,11 +183,8 @@ int CtzoEditorApp::runLaunchWithFiles(const std::vector<std::string>& candidates
     actions.existingOutputs = [this](const std::vector<std::string>& paths) {
         return doc_->existingBatchOutputs(paths);
     };
-    actions.startStartupBatch = [this](const std::vector<std::string>& paths) {
-        doc_->setStartupFiles(paths);
-        return runBatch(
-            [this](BatchEvents events) { return doc_->startStartupBatch(std::move(events)); },
-            [this] { frame_->close(); });
+    actions.runBatch = [this](const std::vector<std::string>& paths) {
+        return runBatch(paths, [this] { frame_->close(); });
     };
     CDragApStart dialog;
     switch (launchWithFiles(candidates, *prompt_, dialog, actions)) {

@@ -50,10 +50,10 @@ class CtzoEditorApp final {
     // Returns the exit status.
     int runLaunchWithFiles(const std::vector<std::string>& candidates);
 
-    // Runs a batch of the document with the progress dialog: `start` gets
-    // the events to pass on; `whenDone` runs on the UI thread once the batch
-    // has ended and the dialog has closed.
-    bool runBatch(const std::function<bool(BatchEvents)>& start, std::function<void()> whenDone);
+    // Runs `paths` as the document's batch with the window's progress
+    // dialog; `whenDone` runs on the UI thread once the batch has ended and
+    // the dialog has closed.
+    bool runBatch(const std::vector<std::string>& paths, std::function<void()> whenDone);
     WindowFileDrop& fileDrop() const { return *drop_; }
 
     CMainFrame& frame() const { return *frame_; }

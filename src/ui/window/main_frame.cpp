@@ -32,7 +32,7 @@ namespace tzo::ui {
 
 namespace {
 
-// How often the status bar follows the settings and the caret.
+// How often the status bar follows the caret.
 constexpr int kStatusRefreshMs = 16;
 constexpr int kLockKeysRefreshMs = 200;
 constexpr int kBatchEndPollMs = 20;
@@ -83,12 +83,19 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
         }
     });
     // Told on the worker; drawn on this thread.
+    // The mode text follows each change of the settings, wherever it is made.
+    doc_.setSettingsListener([this] {
+        QMetaObject::invokeMethod(this, &CMainFrame::updateStatusText, Qt::AutoConnection);
+    });
+    // Every batch of the document reports to this window's progress dialog.
+    doc_.setBatchEvents(batches_->events(doc_.batchRunner()));
     doc_.setProgressListener([this](TextFileStep step, std::int64_t done, std::int64_t total) {
         QMetaObject::invokeMethod(
             this, [this, step, done, total] { showFileProgress(step, done, total); },
             Qt::QueuedConnection);
         return !loadStopRequested_.load();
     });
+    updateStatusText();
     refreshStatus();
 }
 
@@ -96,6 +103,8 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
 // them at the end of the program.
 CMainFrame::~CMainFrame() {
     doc_.setProgressListener({});
+    doc_.setBatchEvents({});
+    doc_.setSettingsListener({});
     recentFiles_->storeIntoSettings();
 }
 
@@ -204,15 +213,13 @@ void CMainFrame::connectActions() {
             &FindReplaceController::findPreviousAgain);
     connect(findReplace_, &FindReplaceController::noted, this,
             [this](const QString& note) { statusBar()->showMessage(note, kNoteMs); });
-    connect(setDialog_, &CSetDialog::settingsStored, this, &CMainFrame::updateStatusText);
 }
 
 void CMainFrame::updateStatusText() {
-    panes_->showMode(doc_.settings().mode);
+    panes_->showMode(doc_.mode());
 }
 
 void CMainFrame::refreshStatus() {
-    updateStatusText();
     panes_->showCaret(view_->caretPosition());
 }
 
@@ -229,16 +236,11 @@ void CMainFrame::chooseLook(Look look) {
 
 void CMainFrame::showSettingsDialog() {
     setDialog_->run(&doc_);
-    updateStatusText();
 }
 
 void CMainFrame::showAboutDialog() {
     CAboutDlg dialog(this);
     dialog.exec();
-}
-
-bool CMainFrame::startBatch() {
-    return doc_.startBatch(batches_->events(doc_.batchRunner()));
 }
 
 void CMainFrame::customizeToolBar() {

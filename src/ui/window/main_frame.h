@@ -49,11 +49,8 @@ class CMainFrame final : public QMainWindow {
 
     // Shows the mode text of the current settings in the message pane.
     void updateStatusText();
-    // Refreshes mode text and caret pane at once, as the timer does.
+    // Refreshes the caret pane, as the timer does.
     void refreshStatus();
-    // Runs the document's batch list with the progress dialog (drops and
-    // the launch with files); false, with a message, while one is running.
-    bool startBatch();
     CProgressDialog& progressDialog() const { return *progress_; }
     BatchController& batchController() const { return *batches_; }
     // True while a close waits for the batch worker to end.
