@@ -82,6 +82,7 @@ class CtzoEditorView final : public QWidget {
 
   public Q_SLOTS:
     void undo();
+    void redo();
     void cut();
     void copy();
     void paste();
@@ -109,6 +110,8 @@ class CtzoEditorView final : public QWidget {
     // A text with cut lines is read-only: the commands that change the text
     // are off, and the user is told why.
     void followTextReplaced(bool cutLines);
+    // Redo is offered only when the editor has something to redo.
+    void updateRedo();
     void applyWordWrap(bool wrap);
     void showContextMenu(const QPoint& position);
     void zoomBy(int steps);
