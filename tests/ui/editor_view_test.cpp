@@ -26,10 +26,13 @@ class EditorViewTest : public QObject {
     void dateAndTimeReplaceTheSelectionInOneUndoStep();
     void dateTimeTextFallsBackWhenTheTimeCannotBeShown();
     void editCommandsWorkOnTheSelection();
-    void contextMenuOffersCutCopyPaste();
+    void redoIsOfferedOnlyWithSomethingToRedo_data();
+    void redoIsOfferedOnlyWithSomethingToRedo();
+    void contextMenuOffersRedoCutCopyPaste();
     void wordWrapKeepsTextFontFlagCaretAndScroll();
     void wrappedLinesCountAsDisplayLines();
-    void hundredThousandLinesShowZero();
+    void largeNumbersShowWholeInAPaneWideEnough_data();
+    void largeNumbersShowWholeInAPaneWideEnough();
     void encodingMarksFollowTheMenu();
     void encodingMarksFollowTheLoadersCheck();
     void fontSizesOutsideFourToTwentyEightAreRefused_data();
@@ -97,12 +100,52 @@ void EditorViewTest::editCommandsWorkOnTheSelection() {
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("abc def"));
 }
 
-void EditorViewTest::contextMenuOffersCutCopyPaste() {
+void EditorViewTest::redoIsOfferedOnlyWithSomethingToRedo_data() {
+    QTest::addColumn<QString>("redoKeys");  // empty: the menu command
+    QTest::newRow("menu") << QString();
+    QTest::newRow("Ctrl+Y") << "Ctrl+Y";
+    QTest::newRow("Ctrl+Shift+Z") << "Ctrl+Shift+Z";
+}
+
+void EditorViewTest::redoIsOfferedOnlyWithSomethingToRedo() {
+    QFETCH(QString, redoKeys);
+    EditorFixture editor;
+    const tzo::ui::EditorActions& a = editor.frame().actions();
+    const auto redo = [&] {
+        if (redoKeys.isEmpty()) {
+            a.editRedo->trigger();
+        } else {
+            QTest::keySequence(&editor.editor(), QKeySequence(redoKeys));
+        }
+    };
+    QVERIFY(!a.editRedo->isEnabled());
+    QTest::keyClicks(&editor.editor(), "abc");
+    QVERIFY(!a.editRedo->isEnabled());
+    a.editUndo->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QString());
+    QVERIFY(a.editRedo->isEnabled());
+    redo();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("abc"));
+    QVERIFY(!a.editRedo->isEnabled());
+    // A new edit after an undo leaves nothing to redo.
+    a.editUndo->trigger();
+    QVERIFY(a.editRedo->isEnabled());
+    QTest::keyClicks(&editor.editor(), "x");
+    QVERIFY(!a.editRedo->isEnabled());
+    redo();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("x"));
+}
+
+void EditorViewTest::contextMenuOffersRedoCutCopyPaste() {
     EditorFixture editor;
     QMenu* menu = editor.view().contextMenu();
     QCOMPARE(menu->title(), QStringLiteral("編集"));
     const tzo::ui::EditorActions& a = editor.frame().actions();
-    QCOMPARE(menu->actions(), (QList<QAction*>{a.editCut, a.editCopy, a.editPaste}));
+    const QList<QAction*> items = menu->actions();
+    QCOMPARE(items.size(), 5);
+    QCOMPARE(items[0], a.editRedo);
+    QVERIFY(items[1]->isSeparator());
+    QCOMPARE(items.mid(2), (QList<QAction*>{a.editCut, a.editCopy, a.editPaste}));
     QCOMPARE(editor.editor().contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
@@ -155,15 +198,32 @@ void EditorViewTest::wrappedLinesCountAsDisplayLines() {
     QCOMPARE(numbers[2], numbers[0]);
 }
 
-void EditorViewTest::hundredThousandLinesShowZero() {
+void EditorViewTest::largeNumbersShowWholeInAPaneWideEnough_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keys");  // pressed after the caret went to the end
+    QTest::addColumn<QString>("pane");
+    const QString lines = QStringLiteral("x\n").repeated(100000) + QStringLiteral("x");
+    QTest::newRow("last of 100001 lines") << lines << QString() << "100001 行, 2 桁, 総行数 100001";
+    QTest::newRow("first of 100001 lines") << lines << "Ctrl+Home"
+                                           << "1 行, 1 桁, 総行数 100001";
+    QTest::newRow("column 100001")
+        << QString(100000, QLatin1Char('x')) << QString() << "1 行, 100001 桁, 総行数 1";
+}
+
+void EditorViewTest::largeNumbersShowWholeInAPaneWideEnough() {
+    QFETCH(QString, text);
+    QFETCH(QString, keys);
+    QFETCH(QString, pane);
     EditorFixture editor;
-    editor.editor().setPlainText(QStringLiteral("x\n").repeated(99999) + QStringLiteral("x"));
-    editor.editor().moveCursor(QTextCursor::Start);
-    QCOMPARE(caretPane(editor), QStringLiteral("1 行, 1 桁, 総行数 0"));
+    editor.editor().setPlainText(text);
     editor.editor().moveCursor(QTextCursor::End);
-    QCOMPARE(caretPane(editor), QStringLiteral("0 行, 2 桁, 総行数 0"));
-    editor.editor().moveCursor(QTextCursor::Up);
-    QCOMPARE(caretPane(editor), QStringLiteral("99999 行, 2 桁, 総行数 0"));
+    if (!keys.isEmpty()) {
+        QTest::keySequence(&editor.editor(), QKeySequence(keys));
+    }
+    QCOMPARE(caretPane(editor), pane);
+    const QLabel* shown = editor.frame().statusPanes().caretPane();
+    QTRY_VERIFY(shown->contentsRect().width() >=
+                shown->fontMetrics().horizontalAdvance(shown->text()));
 }
 
 void EditorViewTest::encodingMarksFollowTheMenu() {

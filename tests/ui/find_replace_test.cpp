@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 
 #include "support/scripted_prompt.h"
 #include "ui/commands/find_controller.h"
@@ -50,6 +51,7 @@ class FindReplaceTest : public QObject {
     void replaceAllDoublesEveryOccurrenceOnceAndUndoesInOneStep();
     void replaceAllWithoutMatchChangesNothingAndSaysNothing();
     void replaceAllKeepsEachLinesOwnLineBreak();
+    void replaceAllLeavesLinesWithoutMatchAlone();
     void searchSeesTheCharactersTheFileHas_data();
     void searchSeesTheCharactersTheFileHas();
     void replaceAllKeepsNoBreakSpaceAndLineSeparator();
@@ -267,6 +269,24 @@ void FindReplaceTest::replaceAllKeepsEachLinesOwnLineBreak() {
     QCOMPARE(adapter.text(), std::u16string(u"a yy\r\nb yy\nc yy\rd yy\r\n"));
     editor_->undo();
     QCOMPARE(adapter.text(), std::u16string(u"a x\r\nb x\nc x\rd x\r\n"));
+}
+
+// Rewriting the lines between two matches too would make Replace All, its
+// undo and its redo take seconds on a long text; a line that the edit never
+// touched keeps the state the widget holds for it.
+void FindReplaceTest::replaceAllLeavesLinesWithoutMatchAlone() {
+    setText(QStringLiteral("a x\nuntouched\nb x"), 0);
+    constexpr int kMark = 7;
+    editor_->document()->findBlockByNumber(1).setUserState(kMark);
+    FindReplaceDialog* dialog = openReplace(QStringLiteral("x"), QStringLiteral("yy"));
+    click(dialog->replaceAllButton());
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("a yy\nuntouched\nb yy"));
+    QCOMPARE(editor_->document()->findBlockByNumber(1).userState(), kMark);
+    editor_->undo();
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("a x\nuntouched\nb x"));
+    QCOMPARE(editor_->document()->findBlockByNumber(1).userState(), kMark);
+    editor_->redo();
+    QCOMPARE(editor_->toPlainText(), QStringLiteral("a yy\nuntouched\nb yy"));
 }
 
 // A no-break space is not a blank and a line separator is not a line feed,

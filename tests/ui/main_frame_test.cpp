@@ -149,9 +149,9 @@ void MainFrameTest::menusHoldTheCommandsInOrder() {
         QStringList({"新規作成(&N)", "開く(&O)...", "上書き保存(&S)", "名前を付けて保存(&A)...",
                      "|", "最近使ったファイル", "|", "アプリケーションの終了(&X)"}));
     QCOMPARE(menuTexts(topMenu(editor.frame(), "編集(&E)")->actions()),
-             QStringList({"元に戻す(&U)", "|", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
-                          "削除(&P)", "|", "すべて選択(&A)", "日付と時刻(&D)", "|", "検索(&F)",
-                          "置換(&R)", "行へ移動(&G)..."}));
+             QStringList({"元に戻す(&U)", "やり直し(&R)", "|", "切り取り(&T)", "コピー(&C)",
+                          "貼り付け(&P)", "削除(&P)", "|", "すべて選択(&A)", "日付と時刻(&D)", "|",
+                          "検索(&F)", "置換(&R)", "行へ移動(&G)..."}));
     QMenu* view = topMenu(editor.frame(), "表示(&V)");
     QCOMPARE(menuTexts(view->actions()),
              QStringList({"ツール バーとドッキング ウィンドウ(&T)", "アプリケーションの外観(&A)",
@@ -199,6 +199,10 @@ void MainFrameTest::commandsCarryShortcutsPromptsAndTips_data() {
                           << K{QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}
                           << "直前の操作を元に戻す"
                           << "元に戻す";
+    QTest::newRow("redo") << "やり直し(&R)"
+                          << K{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}
+                          << "元に戻した操作をやり直す"
+                          << "やり直し";
     QTest::newRow("cut") << "切り取り(&T)" << K{QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}
                          << "選択範囲を切り取ってクリップボードに移動"
                          << "切り取り";

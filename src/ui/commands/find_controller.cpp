@@ -53,20 +53,9 @@ bool keepsLineFormats(const QString& what, const QString& with) {
     return !hasLineBreak(what) && !hasLineBreak(with);
 }
 
-// True when every line from the first match to the last has the same block
-// format. The lines' formats record how each line ends, and text inserted
-// across lines gives all of them the format of the first.
-bool hasOneBlockFormat(const QTextDocument& document, const ReplaceAllPlan& plan) {
-    QTextBlock block = document.findBlock(plan.spanStart());
-    const int format = block.blockFormatIndex();
-    for (; block.isValid() && block.position() <= plan.spanEnd(); block = block.next()) {
-        if (block.blockFormatIndex() != format) {
-            return false;
-        }
-    }
-    return true;
-}
-
+// True when every line from `start` to `end` has the same block format. The
+// lines' formats record how each line ends, and text inserted across lines
+// gives all of them the format of the first.
 bool hasOneBlockFormat(const QTextDocument& document, int start, int end) {
     QTextBlock block = document.findBlock(start);
     const int format = block.blockFormatIndex();
@@ -108,7 +97,8 @@ void replaceRange(QTextCursor& cursor, int start, int end, const QString& replac
     cursor.insertText(replacement);
 }
 
-// One edit from the first match to the last: fast on a long text.
+// One edit from the first match to the last, for matches or replacements
+// that hold line breaks.
 void replaceSpan(QTextCursor& cursor, const QString& text, const ReplaceAllPlan& plan,
                  const QString& with) {
     replaceRange(cursor, plan.spanStart(), plan.spanEnd(),
@@ -117,6 +107,8 @@ void replaceSpan(QTextCursor& cursor, const QString& text, const ReplaceAllPlan&
 
 // One edit per line that has matches, from the last line up, so that the
 // positions of the lines above stay valid and no line break is rewritten.
+// Much faster than one edit over many lines: the widget then removes and
+// inserts every line in between, and undo and redo do it all again.
 void replaceLineByLine(QTextCursor& cursor, const QString& text, const ReplaceAllPlan& plan,
                        const QString& with) {
     const QTextDocument& document = *cursor.document();
@@ -342,7 +334,7 @@ void FindReplaceController::replaceAll() {
     }
     QTextCursor cursor(editor_->document());
     cursor.beginEditBlock();
-    if (keepsLineFormats(what, with) && !hasOneBlockFormat(*editor_->document(), plan)) {
+    if (keepsLineFormats(what, with)) {
         replaceLineByLine(cursor, text, plan, with);
     } else {
         replaceSpan(cursor, text, plan, with);

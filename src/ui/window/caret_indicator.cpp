@@ -1,13 +1,19 @@
 #include "ui/window/caret_indicator.h"
 
+#include <algorithm>
+
 namespace tzo::ui {
 
 namespace {
 
-constexpr int kLargestShown = 99999;
+// The pane is first made wide enough for these many digits.
+constexpr int kLineDigits = 5;
+constexpr int kColumnDigits = 3;
 
-int shown(int value) {
-    return value < 0 || value > kLargestShown ? 0 : value;
+// As many nines as `value` has digits, at least `least`.
+QString nines(int value, int least) {
+    const auto digits = std::max<qsizetype>(QString::number(value).size(), least);
+    return QString(digits, QLatin1Char('9'));
 }
 
 }  // namespace
@@ -30,13 +36,15 @@ int CaretEndTracker::caretPosition(int start, int end) {
 
 QString caretPaneText(const CaretPosition& position) {
     return QStringLiteral("%1 行, %2 桁, 総行数 %3")
-        .arg(shown(position.line))
-        .arg(shown(position.column))
-        .arg(shown(position.totalLines));
+        .arg(position.line)
+        .arg(position.column)
+        .arg(position.totalLines);
 }
 
-QString caretPanePrototype() {
-    return QStringLiteral("99999 行, 999 桁, 総行数 99999");
+QString caretPanePrototype(const CaretPosition& position) {
+    const QString lines = nines(std::max(position.line, position.totalLines), kLineDigits);
+    return QStringLiteral("%1 行, %2 桁, 総行数 %1")
+        .arg(lines, nines(position.column, kColumnDigits));
 }
 
 }  // namespace tzo::ui

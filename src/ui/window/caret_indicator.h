@@ -26,11 +26,14 @@ struct CaretPosition {
     int totalLines = 1;
 };
 
-// "%d 行, %d 桁, 総行数 %d"; any number above 99999 (or a negative line)
-// shows as 0, since the pane is only wide enough for five digits.
+// "%d 行, %d 桁, 総行数 %d" with the true numbers, however large: a text of a
+// million lines must not look empty.
 QString caretPaneText(const CaretPosition& position);
 
-// The widest text the pane must hold.
-QString caretPanePrototype();
+// The widest text the pane must hold while the caret moves through the text
+// of `position`: the line as wide as the total, and never narrower than the
+// pane's first width ("99999 行, 999 桁, 総行数 99999"), so that the pane does
+// not change its width at every step of the caret.
+QString caretPanePrototype(const CaretPosition& position = {});
 
 }  // namespace tzo::ui

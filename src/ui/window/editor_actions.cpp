@@ -86,6 +86,15 @@ void createEditActions(QObject* owner, EditorActions& a) {
                                     {keys(Qt::CTRL | Qt::Key_Z), keys(Qt::ALT | Qt::Key_Backspace)},
                                     "edit-undo",
                                     nullptr});
+    // Both keys that other programs use for it; off until there is
+    // something to redo (the view follows the editor).
+    a.editRedo =
+        makeAction(owner, {"やり直し(&R)",
+                           "元に戻した操作をやり直す\nやり直し",
+                           {keys(Qt::CTRL | Qt::Key_Y), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+                           "edit-redo",
+                           nullptr});
+    a.editRedo->setEnabled(false);
     a.editCut = makeAction(owner, {"切り取り(&T)",
                                    "選択範囲を切り取ってクリップボードに移動\n切り取り",
                                    {keys(Qt::CTRL | Qt::Key_X), keys(Qt::SHIFT | Qt::Key_Delete)},

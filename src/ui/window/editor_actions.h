@@ -21,6 +21,7 @@ struct EditorActions {
     QAction* fileExit = nullptr;
     // Edit
     QAction* editUndo = nullptr;
+    QAction* editRedo = nullptr;
     QAction* editCut = nullptr;
     QAction* editCopy = nullptr;
     QAction* editPaste = nullptr;

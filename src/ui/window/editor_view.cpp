@@ -56,6 +56,8 @@ CtzoEditorView::CtzoEditorView(CtzoEditorDoc& doc, UserPrompt& prompt, const Edi
     layout->addWidget(editor_);
     setFocusProxy(editor_);
 
+    contextMenu_->addAction(actions.editRedo);
+    contextMenu_->addSeparator();
     contextMenu_->addActions({actions.editCut, actions.editCopy, actions.editPaste});
     editor_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor_, &QWidget::customContextMenuRequested, this, &CtzoEditorView::showContextMenu);
@@ -79,6 +81,8 @@ CtzoEditorView::~CtzoEditorView() {
 
 void CtzoEditorView::connectActions() {
     connect(actions_.editUndo, &QAction::triggered, this, &CtzoEditorView::undo);
+    connect(actions_.editRedo, &QAction::triggered, this, &CtzoEditorView::redo);
+    connect(editor_, &QPlainTextEdit::redoAvailable, this, &CtzoEditorView::updateRedo);
     connect(actions_.editCut, &QAction::triggered, this, &CtzoEditorView::cut);
     connect(actions_.editCopy, &QAction::triggered, this, &CtzoEditorView::copy);
     connect(actions_.editPaste, &QAction::triggered, this, &CtzoEditorView::paste);
@@ -152,6 +156,7 @@ void CtzoEditorView::enableChangeCommands() {
                             actions_.editDelete, actions_.editDateTime, actions_.editReplace}) {
         change->setEnabled(!unchangeable);
     }
+    updateRedo();
 }
 
 void CtzoEditorView::followTextReplaced(bool cutLines) {
@@ -161,8 +166,17 @@ void CtzoEditorView::followTextReplaced(bool cutLines) {
     }
 }
 
+void CtzoEditorView::updateRedo() {
+    actions_.editRedo->setEnabled(!editor_->isReadOnly() && editor_->document()->isRedoAvailable());
+}
+
 void CtzoEditorView::undo() {
     editor_->undo();
+    editor_->setFocus();
+}
+
+void CtzoEditorView::redo() {
+    editor_->redo();
     editor_->setFocus();
 }
 

@@ -85,6 +85,7 @@ class CtzoEditorView final : public QWidget {
 
   public Q_SLOTS:
     void undo();
+    void redo();
     void cut();
     void copy();
     void paste();
@@ -113,6 +114,8 @@ class CtzoEditorView final : public QWidget {
     // are off, and the user is told why.
     void followTextReplaced(bool cutLines);
     void enableChangeCommands();
+    // Redo is offered only when the editor has something to redo.
+    void updateRedo();
     void applyWordWrap(bool wrap);
     void showContextMenu(const QPoint& position);
     void zoomBy(int steps);

@@ -119,7 +119,7 @@ void CMainFrame::createMenus() {
     recentFiles_ = new RecentFileMenu(file, a.recentFilesPlaceholder, *fileCommands_, doc_, this);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-    edit->addAction(a.editUndo);
+    edit->addActions({a.editUndo, a.editRedo});
     edit->addSeparator();
     edit->addActions({a.editCut, a.editCopy, a.editPaste, a.editDelete});
     edit->addSeparator();

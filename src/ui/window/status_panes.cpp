@@ -14,6 +14,9 @@ namespace tzo::ui {
 
 namespace {
 
+// Room around a pane's widest text, for its frame.
+constexpr int kPanePadding = 8;
+
 void setPaneText(QLabel* pane, const QString& text) {
     if (pane->text() != text) {
         pane->setText(text);
@@ -63,7 +66,7 @@ QLabel* StatusPanes::addIndicator(const QString& prototype, const QString& acces
     pane->setAlignment(Qt::AlignCenter);
     pane->setFrameShape(QFrame::Panel);
     pane->setFrameShadow(QFrame::Sunken);
-    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(prototype) + 8);
+    pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(prototype) + kPanePadding);
     pane->setAccessibleName(accessibleName);
     bar_->addPermanentWidget(pane);
     return pane;
@@ -81,7 +84,14 @@ void StatusPanes::showMode(OperatingMode mode) {
 }
 
 void StatusPanes::showCaret(const CaretPosition& position) {
-    setPaneText(caret_, caretPaneText(position));
+    const QString text = caretPaneText(position);
+    if (text == caret_->text()) {
+        return;
+    }
+    setPaneText(caret_, text);
+    // Wider for a long text, so that no digit is cut off.
+    caret_->setMinimumWidth(caret_->fontMetrics().horizontalAdvance(caretPanePrototype(position)) +
+                            kPanePadding);
 }
 
 void StatusPanes::refreshLockKeys() {
