@@ -187,6 +187,26 @@ bool CtzoEditorDoc::fileReadProcess() {
     return runTextOperation(tzo::fileReadProcess);
 }
 
+bool CtzoEditorDoc::fileReloadAs(TextEncoding encoding) {
+    if (view_ == nullptr) {
+        return false;
+    }
+    TextFileContext context = textContext();
+    const TextEncoding before = context.encoding;
+    context.encoding = encoding;
+    context.checkEncoding = false;
+    const bool done = tzo::fileReadProcess(docPath_, context);
+    if (!done) {
+        context.encoding = before;
+    }
+    takeBackTextContext(context);
+    scrubStack();
+    if (done && encodingMarksListener_) {
+        encodingMarksListener_(encoding);
+    }
+    return done;
+}
+
 bool CtzoEditorDoc::fileWriteProcess() {
     if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !confirmKeyForEncryption()) {
         return false;

@@ -112,6 +112,10 @@ class CtzoEditorDoc final {
     // Encrypting with the factory key asks first (see confirmKeyForEncryption).
     bool fileReadProcess();
     bool fileWriteProcess();
+    // Loads docPath again, decoded as `encoding` without the encoding
+    // check's question; `encoding` becomes the setting, so that the next
+    // save writes it. A failed load leaves the setting as it was.
+    bool fileReloadAs(TextEncoding encoding);
     LineBreakStyle lineBreakStyle() const { return lineBreaks_; }
     // The view's text was emptied for a new one, which is saved as every new
     // text is rather than as the last loaded file was.

@@ -92,7 +92,10 @@ void FileCommands::showPathInCaption() {
 }
 
 QString FileCommands::captionFor(const QString& path) {
-    return path + QStringLiteral(" — tzoEditor");
+    // A "[*]" of the path itself is doubled, which the caption shows as it is.
+    QString shown = path;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return shown + QStringLiteral("[*] — tzoEditor");
 }
 
 bool FileCommands::setDocPath(const QString& path) {
@@ -170,6 +173,25 @@ void FileCommands::saveAs() {
     } else {
         // The text still belongs to the file it came from.
         doc_.setDocPath(previousPath);
+    }
+}
+
+void FileCommands::reopenAs(TextEncoding encoding) {
+    TextView* view = doc_.textView();
+    if (view == nullptr || busy_) {
+        return;
+    }
+    if (view->isModified() &&
+        prompt_.showMessage(kDiscardQuestion, MessageStyle::question) != MessageAnswer::ok) {
+        return;
+    }
+    bool done = false;
+    {
+        BusyScope busy(*this);
+        done = doc_.fileReloadAs(encoding);
+    }
+    if (done) {
+        view->setModified(false);
     }
 }
 

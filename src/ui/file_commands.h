@@ -42,8 +42,9 @@ class FileCommands final : public QObject {
     bool confirmDiscard();
     // Puts the document's path into the window caption.
     void showPathInCaption();
-    // The main window's caption for a document: its path, then the
-    // program's name, as a desktop names a document's window.
+    // The main window's caption for a document: its path, the place of the
+    // desktop's modified mark ("[*]", see QWidget::setWindowModified), then
+    // the program's name, as a desktop names a document's window.
     static QString captionFor(const QString& path);
     // Load the document's path into the text / save the text under it, with
     // the wait cursor; every command that opens or saves a text goes through
@@ -67,6 +68,9 @@ class FileCommands final : public QObject {
     void openFile();
     void save();
     void saveAs();
+    // Reads the current file again decoded as `encoding` (asking first when
+    // the text is modified); the encoding is then the one saves write.
+    void reopenAs(TextEncoding encoding);
 
   private:
     QString choose(const FileDialogRequest& request);

@@ -9,6 +9,7 @@
 #include "document/tzo_editor_doc.h"
 #include "ui/editor_actions.h"
 #include "ui/looks.h"
+#include "ui/text_view_adapter.h"
 
 class QToolBar;
 
@@ -50,6 +51,8 @@ class CMainFrame final : public QMainWindow {
     void updateStatusText();
     // Refreshes mode text and caret pane at once, as the timer does.
     void refreshStatus();
+    // The words of the line-break pane.
+    static QString lineBreakText(TextViewAdapter::LineBreakMix mix);
     // Runs the document's batch list with the progress dialog (drops and
     // the launch with files); false, with a message, while one is running.
     bool startBatch();
@@ -72,6 +75,7 @@ class CMainFrame final : public QMainWindow {
     void createMenus();
     void createToolBar();
     void createStatusBar();
+    void markLineBreaks();
     void connectActions();
     void closeWhenBatchEnded();
     // Show how far a large text is loaded or saved, and let the window paint
