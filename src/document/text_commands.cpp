@@ -50,8 +50,13 @@ bool CtzoEditorDoc::saveTextAs(const std::string& path, TextCommandOrigin origin
     return runTextCommand(TextCommand::saveAs, origin, path, textStateBefore());
 }
 
+bool CtzoEditorDoc::reopenTextAs(TextEncoding encoding, TextCommandOrigin origin) {
+    return runTextCommand(TextCommand::reopen, origin, docPath_, textStateBefore(), encoding);
+}
+
 bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin,
-                                   const std::string& path, TextStateBefore before) {
+                                   const std::string& path, TextStateBefore before,
+                                   std::optional<TextEncoding> namedEncoding) {
     TextCommandOutcome outcome{command, origin, TextCommandResult::refused, path};
     if (textWorker_.busy() || view_ == nullptr) {
         reportTextOutcome(outcome);
@@ -62,7 +67,7 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
         reportTextOutcome(outcome);
         return true;
     }
-    const bool saving = command != TextCommand::open;
+    const bool saving = command == TextCommand::save || command == TextCommand::saveAs;
     if (saving && endsWithKind(path, "tzo") && !confirmKeyForEncryption()) {
         docPath_ = before.path;
         outcome.result = TextCommandResult::refused;
@@ -73,6 +78,10 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
     job->outcome = outcome;
     job->path = path;
     job->context = textContext();
+    if (namedEncoding) {
+        job->context.encoding = *namedEncoding;
+        job->context.checkEncoding = false;
+    }
     if (textWorker_.threaded()) {
         // The worker asks through the prompt that stops asking as the
         // document ends.
@@ -105,6 +114,10 @@ void CtzoEditorDoc::finishTextCommand(TextCommandOutcome outcome, TextFileContex
         takeBackTextContext(context);
         if (view_ != nullptr) {
             view_->setModified(false);
+        }
+        // The encoding check, which otherwise moves the marks, did not run.
+        if (outcome.command == TextCommand::reopen && encodingMarksListener_) {
+            encodingMarksListener_(context.encoding);
         }
     } else {
         // The text the view holds is still the one from before: so are its

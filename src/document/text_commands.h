@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tzo {
 
 // The commands that load the text from a file or write it to one.
-enum class TextCommand { open, save, saveAs };
+// `reopen` reads the document's own file again in an encoding the user names.
+enum class TextCommand { open, save, saveAs, reopen };
 
 // Who asked for a command. The outcome names it, so that each part of a
 // window follows the commands it cares for: the recent-file list takes the

@@ -79,6 +79,9 @@ struct TextFileContext {
     const TextSource* source = nullptr;
     CCipherSuite* suite = nullptr;
     TextEncoding encoding = TextEncoding::ANSI;
+    // False: a load decodes as `encoding` without the encoding check and its
+    // question, as when the user names the encoding.
+    bool checkEncoding = true;
     CipherMethod method = CipherMethod::camellia;
     KeyField fileKey{};
     TzoHeaderBlock headerBlock;

@@ -39,11 +39,13 @@ class PromptAsker final : public Asker {
 // decoded, so that a large text is not held three times over. False when
 // the user stopped the view's hand-over.
 bool handOver(std::vector<std::uint8_t>&& bytes, TextFileKind kind, TextFileContext& context) {
-    PromptAsker asker(*context.prompt);
-    EncodingCheckResult check =
-        checkTextEncoding(context.encoding, bytes.data(), detectionCount(bytes.size()), asker);
-    if (check.checkMark && context.encodingMarksChanged) {
-        context.encodingMarksChanged(*check.checkMark);
+    if (context.checkEncoding) {
+        PromptAsker asker(*context.prompt);
+        EncodingCheckResult check =
+            checkTextEncoding(context.encoding, bytes.data(), detectionCount(bytes.size()), asker);
+        if (check.checkMark && context.encodingMarksChanged) {
+            context.encodingMarksChanged(*check.checkMark);
+        }
     }
     DecodedText decoded = decodeText(context.encoding, bytes);
     secureZero(bytes.data(), bytes.size());

@@ -145,6 +145,10 @@ class CtzoEditorDoc final {
     // owner's thread any more (stop the view's hand-over and the prompt's
     // questions first).
     void waitForTextWork() { textWorker_.wait(); }
+    // Reads docPath again, decoded as `encoding` without the encoding
+    // check's question; `encoding` becomes the setting, so that the next
+    // save writes it. A failed reload leaves text and setting as they were.
+    bool reopenTextAs(TextEncoding encoding, TextCommandOrigin origin = TextCommandOrigin::menu);
     LineBreakStyle lineBreakStyle() const { return lineBreaks_; }
     // The view's text was emptied for a new one, which is saved as every new
     // text is rather than as the last loaded file was.
@@ -217,7 +221,8 @@ class CtzoEditorDoc final {
     };
     TextStateBefore textStateBefore() const;
     bool runTextCommand(TextCommand command, TextCommandOrigin origin, const std::string& path,
-                        TextStateBefore before);
+                        TextStateBefore before,
+                        std::optional<TextEncoding> namedEncoding = std::nullopt);
     void finishTextCommand(TextCommandOutcome outcome, TextFileContext& context,
                            const TextStateBefore& before);
     void reportTextOutcome(const TextCommandOutcome& outcome);

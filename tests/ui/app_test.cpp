@@ -113,7 +113,7 @@ void AppTest::japaneseFontFallbackIsSet() {
 
 void AppTest::plainLaunchShowsTheUntitledText() {
     tzo::ui::test::EditorFixture editor;
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo[*] — tzoEditor"));
     QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(editor.editor().toPlainText(), QString());
 }

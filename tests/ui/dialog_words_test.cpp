@@ -190,7 +190,7 @@ void DialogWordsTest::captionNamesTheProgramAtMostOnce() {
 
 void DialogWordsTest::mainWindowCaptionEndsWithTheProgram() {
     EditorFixture editor;
-    QCOMPARE(shownCaption(editor.frame().windowTitle()), QStringLiteral("無題.tzo — tzoEditor"));
+    QCOMPARE(shownCaption(editor.frame().windowTitle()), QStringLiteral("無題.tzo[*] — tzoEditor"));
 }
 
 QTEST_MAIN(DialogWordsTest)

@@ -93,7 +93,7 @@ void FileCommandsTest::newWithoutChangesAsksNothing() {
     editor.frame().actions().fileNew->trigger();
     QVERIFY(editor.shown.empty());
     QCOMPARE(editor.editor().toPlainText(), QString());
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo[*] — tzoEditor"));
 }
 
 void FileCommandsTest::newWithChangesAndCancelKeepsEverything() {
@@ -119,7 +119,7 @@ void FileCommandsTest::openWithDiscardThenCancelledDialogLeavesAnEmptyText() {
     QCOMPARE(editor.editor().toPlainText(), QString());
     QVERIFY(!editor.editor().document()->isModified());
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo[*] — tzoEditor"));
 }
 
 void FileCommandsTest::failedOpenRestoresPathAndCaption_data() {
@@ -146,7 +146,7 @@ void FileCommandsTest::failedOpenRestoresPathAndCaption() {
     QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.shown.size(), 1u);  // the loader's message
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo[*] — tzoEditor"));
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("kept"));
     QVERIFY(!editor.editor().document()->isModified());
     QVERIFY(!tzo::ui::RecentFiles::entries().contains(scratchPath(name)));
@@ -234,7 +234,7 @@ void FileCommandsTest::saveToAReadOnlyFileKeepsTheTextModified() {
     ::chmod(locked.toLocal8Bit().constData(), 0700);
     QVERIFY(!editor.shown.empty());  // the writer's message
     QVERIFY(editor.editor().document()->isModified());
-    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo — tzoEditor"));
+    QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo[*] — tzoEditor"));
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
     QCOMPARE(readAll(path), QByteArray("old"));
     editor.shown.clear();

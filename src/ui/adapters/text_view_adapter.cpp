@@ -1,5 +1,6 @@
 #include "ui/adapters/text_view_adapter.h"
 
+#include <QAbstractUndoItem>
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -10,6 +11,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -186,6 +189,35 @@ bool anyLineMarked(const QTextDocument& doc) {
         }
     }
     return false;
+}
+
+// The style of new lines as part of the widget's undo history, so that the
+// undo of a conversion of the line breaks gives the old style back with the
+// old marks, which are read against it.
+class NewLineStyleChange final : public QAbstractUndoItem {
+  public:
+    NewLineStyleChange(std::function<void(LineBreakStyle)> set, LineBreakStyle before,
+                       LineBreakStyle after)
+        : set_(std::move(set)), before_(before), after_(after) {}
+    void undo() override { set_(before_); }
+    void redo() override { set_(after_); }
+
+  private:
+    std::function<void(LineBreakStyle)> set_;
+    LineBreakStyle before_;
+    LineBreakStyle after_;
+};
+
+TextViewAdapter::LineBreakMix mixOf(LineBreakStyle style) {
+    switch (style) {
+        case LineBreakStyle::lf:
+            return TextViewAdapter::LineBreakMix::lf;
+        case LineBreakStyle::cr:
+            return TextViewAdapter::LineBreakMix::cr;
+        case LineBreakStyle::crlf:
+            break;
+    }
+    return TextViewAdapter::LineBreakMix::crlf;
 }
 
 // Collects the pieces of a text into one string.
@@ -512,6 +544,84 @@ void TextViewAdapter::setModified(bool modified) {
     if (edit_) {
         edit_->document()->setModified(modified);
     }
+}
+
+TextViewAdapter::LineBreakMix TextViewAdapter::lineBreakMix() const {
+    if (!edit_) {
+        return mixOf(newLineStyle_);
+    }
+    const QTextDocument* doc = edit_->document();
+    const MixAnswer now{doc, doc->revision(), doc->blockCount(), newLineStyle_, lastMix_.mix};
+    if (now.doc != lastMix_.doc || now.revision != lastMix_.revision ||
+        now.blocks != lastMix_.blocks || now.style != lastMix_.style) {
+        lastMix_ = now;
+        lastMix_.mix = scanLineBreaks();
+    }
+    return lastMix_.mix;
+}
+
+TextViewAdapter::LineBreakMix TextViewAdapter::scanLineBreaks() const {
+    const QTextDocument& doc = *edit_->document();
+    if (!anyLineMarked(doc)) {
+        return mixOf(newLineStyle_);
+    }
+    BreakKindCache kinds(kindOf(newLineStyle_));
+    std::optional<BreakKind> seen;
+    for (QTextBlock block = doc.firstBlock().next(); block.isValid(); block = block.next()) {
+        const BreakKind kind = kinds.before(block);
+        if (kind == BreakKind::shownOnly) {
+            continue;
+        }
+        if (seen && *seen != kind) {
+            return LineBreakMix::mixed;
+        }
+        seen = kind;
+    }
+    switch (seen.value_or(kindOf(newLineStyle_))) {
+        case BreakKind::crlf:
+            return LineBreakMix::crlf;
+        case BreakKind::lf:
+            return LineBreakMix::lf;
+        case BreakKind::cr:
+            return LineBreakMix::cr;
+        default:
+            // Only breaks that are none of the three (a page's paragraph
+            // separator, a frame's mark): no single kind to name.
+            return LineBreakMix::mixed;
+    }
+}
+
+// Unmarked lines follow the style of the text, so only the marked ones are
+// edited: a uniform text of a million lines converts at once.
+void TextViewAdapter::convertLineBreaks(LineBreakStyle style) {
+    if (!edit_ || edit_->isReadOnly()) {
+        return;
+    }
+    QTextDocument* doc = edit_->document();
+    const BreakKind newKind = kindOf(style);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    const QPointer<TextViewAdapter> self(this);
+    doc->appendUndoItem(new NewLineStyleChange(
+        [self](LineBreakStyle set) {
+            if (self) {
+                self->newLineStyle_ = set;
+            }
+        },
+        newLineStyle_, style));
+    BreakKindCache kinds(kindOf(newLineStyle_));
+    newLineStyle_ = style;
+    if (anyLineMarked(*doc)) {
+        for (QTextBlock block = doc->firstBlock().next(); block.isValid(); block = block.next()) {
+            if (!block.blockFormat().hasProperty(kBreakBeforeProperty) ||
+                kinds.before(block) == BreakKind::shownOnly) {
+                continue;
+            }
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(withBreakBefore(block.blockFormat(), newKind, newKind));
+        }
+    }
+    cursor.endEditBlock();
 }
 
 void TextViewAdapter::insertText(const QString& text, InsertedBreaks breaks) {

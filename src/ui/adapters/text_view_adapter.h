@@ -69,6 +69,15 @@ class TextViewAdapter final : public QObject, public TextView {
     // new text and for one without any break.
     LineBreakStyle newLineStyle() const { return newLineStyle_; }
 
+    // The kind of every line break of the text, or mixed; a text without
+    // any gives the style its new lines take. The widget's own cuts of long
+    // lines are no line breaks.
+    enum class LineBreakMix { crlf, lf, cr, mixed };
+    LineBreakMix lineBreakMix() const;
+    // Makes every line break of the text, and the style of new lines,
+    // `style`: one undo step takes it all back.
+    void convertLineBreaks(LineBreakStyle style);
+
     // Replaces the selection by `text` at the caret, as one undo step.
     void insertText(const QString& text, InsertedBreaks breaks = InsertedBreaks::asWritten);
     // What the Return key does: a new line after the caret. At the end of a
@@ -128,6 +137,21 @@ class TextViewAdapter final : public QObject, public TextView {
     bool endFill(Fill& fill);
     void fillFromWorker(std::shared_ptr<Fill> fill);
     void fillNextPiece(std::shared_ptr<Fill> fill);
+
+    bool putInPieces(std::u16string_view text, const std::vector<std::size_t>& cuts);
+    LineBreakMix scanLineBreaks() const;
+
+    // The last answer of lineBreakMix and the state of the text it is for:
+    // the status bar asks many times a second, and a text with marked lines
+    // is looked at line by line.
+    struct MixAnswer {
+        const QTextDocument* doc = nullptr;
+        int revision = -1;
+        int blocks = -1;
+        LineBreakStyle style = LineBreakStyle::crlf;
+        LineBreakMix mix = LineBreakMix::crlf;
+    };
+    mutable MixAnswer lastMix_;
 
     QPointer<QPlainTextEdit> edit_;
     LineBreakStyle newLineStyle_ = LineBreakStyle::crlf;

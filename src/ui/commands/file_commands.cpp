@@ -108,7 +108,10 @@ void FileCommands::showPathInCaption() {
 }
 
 QString FileCommands::captionFor(const QString& path) {
-    return path + QStringLiteral(" — tzoEditor");
+    // A "[*]" of the path itself is doubled, which the caption shows as it is.
+    QString shown = path;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return shown + QStringLiteral("[*] — tzoEditor");
 }
 
 QString FileCommands::choose(const FileDialogRequest& request) {
@@ -151,6 +154,20 @@ void FileCommands::saveAs() {
     if (!path.isEmpty()) {
         doc_.saveTextAs(path.toStdString());
     }
+}
+
+void FileCommands::reopenAs(TextEncoding encoding) {
+    TextView* view = doc_.textView();
+    if (view == nullptr || isBusy()) {
+        return;
+    }
+    // Unlike New or Open, the text stays until the file is read: a failed
+    // reload leaves it as it was.
+    if (view->isModified() &&
+        prompt_.showMessage(kDiscardQuestion, MessageStyle::question) != MessageAnswer::ok) {
+        return;
+    }
+    doc_.reopenTextAs(encoding);
 }
 
 QString runFileDialog(QWidget* parent, const FileDialogRequest& request) {

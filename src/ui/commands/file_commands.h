@@ -48,8 +48,9 @@ class FileCommands final : public QObject {
     bool confirmDiscard();
     // Puts the document's path into the window caption.
     void showPathInCaption();
-    // The main window's caption for a document: its path, then the
-    // program's name, as a desktop names a document's window.
+    // The main window's caption for a document: its path, the place of the
+    // desktop's modified mark ("[*]", see QWidget::setWindowModified), then
+    // the program's name, as a desktop names a document's window.
     static QString captionFor(const QString& path);
     // Opens `path` as the text, for the recent-file list and drops (which
     // have asked confirmDiscard themselves).
@@ -75,6 +76,9 @@ class FileCommands final : public QObject {
     void openFile();
     void save();
     void saveAs();
+    // Reads the current file again decoded as `encoding` (asking first when
+    // the text is modified); the encoding is then the one saves write.
+    void reopenAs(TextEncoding encoding);
 
   private:
     QString choose(const FileDialogRequest& request);

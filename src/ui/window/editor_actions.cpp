@@ -178,6 +178,21 @@ void createViewActions(QObject* owner, EditorActions& a) {
                                          nullptr});
 }
 
+void createLineBreakActions(QObject* owner, EditorActions& a) {
+    a.lineBreakCrlf = makeAction(
+        owner, {"CRLF(&C)", "すべての改行を CR LF (Windows の改行) にする\n改行を CRLF に", {}});
+    a.lineBreakLf =
+        makeAction(owner, {"LF(&L)", "すべての改行を LF (Linux の改行) にする\n改行を LF に", {}});
+    a.lineBreakCr = makeAction(
+        owner, {"CR(&R)", "すべての改行を CR (古い Mac の改行) にする\n改行を CR に", {}});
+    a.lineBreakGroup = new QActionGroup(owner);
+    a.lineBreakGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (QAction* action : {a.lineBreakCrlf, a.lineBreakLf, a.lineBreakCr}) {
+        action->setCheckable(true);
+        a.lineBreakGroup->addAction(action);
+    }
+}
+
 void createLookActions(QObject* owner, EditorActions& a) {
     a.lookGroup = new QActionGroup(owner);
     a.lookGroup->setExclusive(true);
@@ -207,6 +222,21 @@ void createEncodingActions(QObject* owner, EditorActions& a) {
         a.encodingGroup->addAction(action);
     }
     a.encodingAnsi->setChecked(true);
+    const ActionSpec reopen[] = {
+        {"ANSI(&A)", "ファイルを ANSI（シフト JIS）として読み込み直す\nANSI で開き直す", {}},
+        {"Unicode(&U)",
+         "ファイルを Unicode（UTF-16 リトル エンディアン）として読み込み直す\nUnicode で開き直す",
+         {}},
+        {"Unicode big endian(&B)",
+         "ファイルを Unicode（UTF-16 ビッグ エンディアン）として読み込み直す\n"
+         "Unicode big endian で開き直す",
+         {}},
+        {"UTF-8(&8)", "ファイルを UTF-8 として読み込み直す\nUTF-8 で開き直す", {}}};
+    for (int code = 0; code < 4; ++code) {
+        QAction* action = makeAction(owner, reopen[code]);
+        action->setData(code);
+        a.reopenInEncoding.append(action);
+    }
 }
 
 }  // namespace
@@ -235,6 +265,7 @@ EditorActions createEditorActions(QObject* owner) {
     createViewActions(owner, a);
     createLookActions(owner, a);
     createEncodingActions(owner, a);
+    createLineBreakActions(owner, a);
     a.settingsEncryption = makeAction(owner, {"暗号化の設定(&S)", "", {}});
     a.helpAbout = makeAction(owner, {"バージョン情報 tzoEditor(&A)...",
                                      "プログラム情報、バージョン番号を表示\nバージョン情報",

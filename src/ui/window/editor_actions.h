@@ -45,12 +45,19 @@ struct EditorActions {
     QAction* viewZoomIn = nullptr;
     QAction* viewZoomOut = nullptr;
     QAction* viewZoomReset = nullptr;
+    // Line breaks: each converts the text's line breaks to its kind
+    QAction* lineBreakCrlf = nullptr;
+    QAction* lineBreakLf = nullptr;
+    QAction* lineBreakCr = nullptr;
+    QActionGroup* lineBreakGroup = nullptr;
     // Encoding, in the order of the stored codes 0 to 3
     QAction* encodingAnsi = nullptr;
     QAction* encodingUtf16Le = nullptr;
     QAction* encodingUtf16Be = nullptr;
     QAction* encodingUtf8 = nullptr;
     QActionGroup* encodingGroup = nullptr;
+    // Encoding > reopen in an encoding, in the order of the stored codes 0 to 3
+    QList<QAction*> reopenInEncoding;
     // Settings and help
     QAction* settingsEncryption = nullptr;
     QAction* helpAbout = nullptr;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -75,6 +76,12 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
     connect(&view_->textView(), &TextViewAdapter::loadProgress, this,
             &CMainFrame::showLoadProgress);
     connect(fileCommands_, &FileCommands::busyChanged, this, &CMainFrame::busyChanged);
+    // The caption's modified mark follows the text, also into the document
+    // that a load puts in the editor's place.
+    connect(view_->editor(), &QPlainTextEdit::modificationChanged, this,
+            &QWidget::setWindowModified);
+    connect(&view_->textView(), &TextViewAdapter::textReplaced, this,
+            [this] { setWindowModified(view_->editor()->document()->isModified()); });
     connect(panes_, &StatusPanes::stopRequested, this, &CMainFrame::stopLoading);
     stopShortcut_->setEnabled(false);
     connect(stopShortcut_, &QShortcut::activated, this, [this] {
@@ -148,9 +155,15 @@ void CMainFrame::createMenus() {
     view->addActions({a.viewWordWrap, a.viewLineNumbers, a.viewFont});
     QMenu* zoom = view->addMenu(QStringLiteral("ズーム(&Z)"));
     zoom->addActions({a.viewZoomIn, a.viewZoomOut, a.viewZoomReset});
+    QMenu* lineBreaks = view->addMenu(QStringLiteral("改行コード"));
+    lineBreaks->addActions(a.lineBreakGroup->actions());
+    connect(lineBreaks, &QMenu::aboutToShow, this, &CMainFrame::markLineBreaks);
 
     QMenu* encoding = menuBar()->addMenu(QStringLiteral("文字コード(&C)"));
     encoding->addActions(a.encodingActions());
+    encoding->addSeparator();
+    encoding->addMenu(QStringLiteral("指定した文字コードで開き直す"))
+        ->addActions(a.reopenInEncoding);
     QMenu* settings = menuBar()->addMenu(QStringLiteral("設定(&S)"));
     settings->addAction(a.settingsEncryption);
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
@@ -213,6 +226,19 @@ void CMainFrame::connectActions() {
             &FindReplaceController::findPreviousAgain);
     connect(findReplace_, &FindReplaceController::noted, this,
             [this](const QString& note) { statusBar()->showMessage(note, kNoteMs); });
+    const std::pair<QAction*, LineBreakStyle> conversions[] = {
+        {a.lineBreakCrlf, LineBreakStyle::crlf},
+        {a.lineBreakLf, LineBreakStyle::lf},
+        {a.lineBreakCr, LineBreakStyle::cr}};
+    for (const auto& [action, style] : conversions) {
+        connect(action, &QAction::triggered, this,
+                [this, style] { view_->textView().convertLineBreaks(style); });
+    }
+    for (QAction* reopen : a.reopenInEncoding) {
+        connect(reopen, &QAction::triggered, files, [files, reopen] {
+            files->reopenAs(static_cast<TextEncoding>(reopen->data().toInt()));
+        });
+    }
 }
 
 void CMainFrame::updateStatusText() {
@@ -221,6 +247,43 @@ void CMainFrame::updateStatusText() {
 
 void CMainFrame::refreshStatus() {
     panes_->showCaret(view_->caretPosition());
+    panes_->showLineBreaks(lineBreakText(view_->textView().lineBreakMix()));
+}
+
+QString CMainFrame::lineBreakText(TextViewAdapter::LineBreakMix mix) {
+    switch (mix) {
+        case TextViewAdapter::LineBreakMix::lf:
+            return QStringLiteral("LF");
+        case TextViewAdapter::LineBreakMix::cr:
+            return QStringLiteral("CR");
+        case TextViewAdapter::LineBreakMix::mixed:
+            return QStringLiteral("混在");
+        case TextViewAdapter::LineBreakMix::crlf:
+            break;
+    }
+    return QStringLiteral("CRLF");
+}
+
+// The menu's mark names the text's one kind of line break; a mixed text has
+// none marked.
+void CMainFrame::markLineBreaks() {
+    const EditorActions& a = actions_;
+    for (QAction* action : a.lineBreakGroup->actions()) {
+        action->setChecked(false);
+    }
+    switch (view_->textView().lineBreakMix()) {
+        case TextViewAdapter::LineBreakMix::crlf:
+            a.lineBreakCrlf->setChecked(true);
+            break;
+        case TextViewAdapter::LineBreakMix::lf:
+            a.lineBreakLf->setChecked(true);
+            break;
+        case TextViewAdapter::LineBreakMix::cr:
+            a.lineBreakCr->setChecked(true);
+            break;
+        case TextViewAdapter::LineBreakMix::mixed:
+            break;
+    }
 }
 
 void CMainFrame::chooseLook(Look look) {

@@ -10,6 +10,7 @@
 #include "document/tzo_editor_doc.h"
 #include "ui/window/editor_actions.h"
 #include "ui/window/looks.h"
+#include "ui/adapters/text_view_adapter.h"
 
 class QShortcut;
 class QToolBar;
@@ -51,6 +52,8 @@ class CMainFrame final : public QMainWindow {
     void updateStatusText();
     // Refreshes the caret pane, as the timer does.
     void refreshStatus();
+    // The words of the line-break pane.
+    static QString lineBreakText(TextViewAdapter::LineBreakMix mix);
     CProgressDialog& progressDialog() const { return *progress_; }
     BatchController& batchController() const { return *batches_; }
     // True while a close waits for the batch worker to end.
@@ -73,6 +76,7 @@ class CMainFrame final : public QMainWindow {
     void createMenus();
     void createToolBar();
     void createStatusBar();
+    void markLineBreaks();
     void connectActions();
     void closeWhenBatchEnded();
     // Show how far a large text is loaded or saved.

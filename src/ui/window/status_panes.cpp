@@ -56,9 +56,14 @@ StatusPanes::StatusPanes(QStatusBar* bar)
     blank_ = addIndicator(QStringLiteral(" "), QStringLiteral("空き"));
     blank_->setEnabled(false);
     caret_ = addIndicator(caretPanePrototype(), QStringLiteral("カーソル位置"));
+    lineBreaks_ = addIndicator(QStringLiteral("CRLF"), QStringLiteral("改行コード"));
     caps_ = addIndicator(QStringLiteral("CAP"), QStringLiteral("Caps Lock"));
     num_ = addIndicator(QStringLiteral("NUM"), QStringLiteral("Num Lock"));
     scroll_ = addIndicator(QStringLiteral("SCRL"), QStringLiteral("Scroll Lock"));
+}
+
+void StatusPanes::showLineBreaks(const QString& text) {
+    setPaneText(lineBreaks_, text);
 }
 
 QLabel* StatusPanes::addIndicator(const QString& prototype, const QString& accessibleName) {

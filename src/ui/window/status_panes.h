@@ -16,9 +16,9 @@ struct CaretPosition;
 
 // The panes of the main window's status bar, left to right: the message pane
 // (the mode text; a menu prompt covers it while one is shown), an empty pane,
-// the caret position, and the CAP, NUM and SCRL lock-key indicators. While a
-// large text is loaded or saved, a progress bar stands next to the message
-// pane, and while one is loaded, the button "中止" beside it.
+// the caret position, the text's line breaks, and the CAP, NUM and SCRL lock-key indicators. While
+// a large text is loaded or saved, a progress bar stands next to the message pane, and while one is
+// loaded, the button "中止" beside it.
 class StatusPanes final : public QObject {
     Q_OBJECT
   public:
@@ -29,6 +29,8 @@ class StatusPanes final : public QObject {
 
     void showMode(OperatingMode mode);
     void showCaret(const CaretPosition& position);
+    // The text's line breaks: "CRLF", "LF", "CR" or "混在".
+    void showLineBreaks(const QString& text);
     // Shows the lock keys where the platform reports them; empty otherwise.
     void refreshLockKeys();
     // How far a large text is loaded or saved, in percent, with `format` saying
@@ -40,6 +42,7 @@ class StatusPanes final : public QObject {
 
     QLabel* messagePane() const { return message_; }
     QLabel* caretPane() const { return caret_; }
+    QLabel* lineBreakPane() const { return lineBreaks_; }
     QLabel* capsPane() const { return caps_; }
     QLabel* numPane() const { return num_; }
     QLabel* scrollPane() const { return scroll_; }
@@ -57,6 +60,7 @@ class StatusPanes final : public QObject {
     QLabel* message_;
     QLabel* blank_;
     QLabel* caret_;
+    QLabel* lineBreaks_;
     QLabel* caps_;
     QLabel* num_;
     QLabel* scroll_;
