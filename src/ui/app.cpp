@@ -12,6 +12,7 @@
 
 #include "document/tzo_editor_doc.h"
 #include "platform/settings_location.h"
+#include "platform/state_location.h"
 #include "ui/about_dialog.h"
 #include "ui/batch_controller.h"
 #include "ui/command_line.h"
@@ -25,6 +26,7 @@
 #include "ui/main_frame.h"
 #include "ui/prompt_adapter.h"
 #include "ui/recent_files.h"
+#include "ui/recovery_timer.h"
 #include "ui/window_session.h"
 
 namespace tzo::ui {
@@ -93,6 +95,8 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
 }
 
 CtzoEditorApp::~CtzoEditorApp() {
+    // A normal end: this editor's snapshot goes before the text does.
+    recovery_.reset();
     drop_.reset();
     // A batch still running reports to the window's progress dialog, so it
     // is stopped before the window goes; nobody is left to answer its
@@ -231,6 +235,13 @@ void CtzoEditorApp::showMainWindow() {
     frame_->activateWindow();
 }
 
+void CtzoEditorApp::startRecovery(const std::string& folder) {
+    recovery_ = std::make_unique<RecoveryTimer>(*doc_, *frame_->view()->editor(), folder);
+    QObject::connect(recovery_.get(), &RecoveryTimer::restored,
+                     [this] { frame_->fileCommands().showPathInCaption(); });
+    recovery_->offerLeftBehind(frame_.get(), *prompt_);
+}
+
 namespace {
 
 std::vector<std::string> argumentsFrom(int argc, char** argv) {
@@ -282,6 +293,7 @@ int runEditor(int argc, char** argv) {
     reportWhenShown(editor.frame());
     closeOnTerminationSignal(editor.frame());
     editor.showMainWindow();
+    editor.startRecovery(recoveryFolderPath());
     return QApplication::exec();
 }
 
