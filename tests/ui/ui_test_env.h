@@ -21,13 +21,12 @@ inline QTemporaryDir& userFolders() {
 
 inline bool useTemporaryUserFolders() {
     const QByteArray root = userFolders().path().toLocal8Bit();
-    for (const char* name : {"config", "runtime", "home", "state"}) {
+    for (const char* name : {"config", "runtime", "home"}) {
         QDir(userFolders().path()).mkpath(QString::fromLatin1(name));
     }
     ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     ::setenv("HOME", (root + "/home").constData(), 1);
-    ::setenv("XDG_STATE_HOME", (root + "/state").constData(), 1);
     QFile::setPermissions(userFolders().path() + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
