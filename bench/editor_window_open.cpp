@@ -29,6 +29,7 @@
 #include "ui/commands/file_commands.h"
 #include "ui/window/main_frame.h"
 #include "ui/adapters/prompt_adapter.h"
+#include "ui/commands/recovery_timer.h"
 
 namespace {
 
@@ -115,6 +116,36 @@ double typeOneKey(tzo::ui::CMainFrame& frame, QWidget* target) {
     return msSince(start);
 }
 
+// A recovery snapshot of the large text after an edit, on a clock of the
+// bench's own: what the UI thread spends (taking the text from the widget)
+// and how long until the writer has it on disk; then typing while the
+// recovery keeper follows every edit.
+void measureRecovery(tzo::ui::CtzoEditorApp& editor, tzo::ui::CMainFrame& frame) {
+    using namespace std::chrono_literals;
+    auto now = tzo::RecoveryKeeper::Clock::now();
+    tzo::ui::RecoveryTimer recovery(
+        editor.document(), *frame.view()->editor(),
+        (qEnvironmentVariable("XDG_RUNTIME_DIR") + "/recovery").toStdString(),
+        [&now] { return now; });
+    double worst = 0;
+    double total = 0;
+    constexpr int kKeys = 20;
+    for (int i = 0; i < kKeys; ++i) {
+        const double ms = typeOneKey(frame, frame.view()->editor());
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    std::printf("typing with recovery on: %.2f ms per key on average, %.2f ms at worst\n",
+                total / kKeys, worst);
+    now += 5s;
+    const Clock::time_point start = Clock::now();
+    recovery.checkNow();
+    const double uiShare = msSince(start);
+    recovery.keeper().waitForWriter();
+    std::printf("recovery snapshot: %.1f ms on the UI thread, written after %.0f ms\n", uiShare,
+                msSince(start));
+}
+
 int runWindow(const std::string& path) {
     tzo::ui::CtzoEditorApp editor(
         {(qEnvironmentVariable("XDG_CONFIG_HOME") + "/tzoEditor.ini").toStdString(), false});
@@ -153,6 +184,8 @@ int runWindow(const std::string& path) {
     }
     std::printf("typing at the end: %.2f ms per key on average, %.2f ms at worst (%d keys)\n",
                 total / kKeys, worst, kKeys);
+
+    measureRecovery(editor, frame);
 
     const std::string saved = path + ".saved.tzo";
     editor.document().setDocPath(saved);

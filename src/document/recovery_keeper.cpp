@@ -109,7 +109,7 @@ bool RecoveryKeeper::restore(const LeftSnapshot& left) {
     doc_.restoreTextState(snapshot.state);
     view->setModified(true);
     // This editor's own snapshot takes the text over before the old one goes.
-    takeSnapshot(now_(), {left.file});
+    takeSnapshot(now_(), {left.file, store_.lockPathOf(left.id)});
     return true;
 }
 

@@ -70,6 +70,10 @@ std::string RecoveryStore::ownSnapshotPath() const {
     return folder_ + "/" + id_ + kSnapshotSuffix;
 }
 
+std::string RecoveryStore::lockPathOf(const std::string& id) const {
+    return folder_ + "/" + id + kLockSuffix;
+}
+
 std::vector<LeftSnapshot> RecoveryStore::findLeftBehind(const KeyField& key) {
     std::vector<LeftSnapshot> found;
     if (!isOpen()) {

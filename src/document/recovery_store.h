@@ -38,6 +38,8 @@ class RecoveryStore final {
     const std::string& folder() const { return folder_; }
     // This editor's snapshot file.
     std::string ownSnapshotPath() const;
+    // The lock file of the editor `id`.
+    std::string lockPathOf(const std::string& id) const;
 
     // Snapshots of editors that no longer run, oldest first, each read with
     // `key` and, failing that, with the factory key. Their locks are held

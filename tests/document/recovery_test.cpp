@@ -211,6 +211,7 @@ TEST_F(Recovery, SnapshotUnderAnotherKeyIsKeptAndNamesWhatItNeeds) {
     EXPECT_EQ(c.f.view.text(), kMarker);
     c.keeper->waitForWriter();
     EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_FALSE(std::filesystem::exists(recovery() + "/2-dead.lock"));
 }
 
 TEST_F(Recovery, SnapshotUnderTheFactoryKeyOpensWhateverKeyIsSet) {

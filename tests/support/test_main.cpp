@@ -12,10 +12,8 @@ int main(int argc, char** argv) {
     if (haveHome) {
         std::filesystem::create_directories(pattern + "/config");
         std::filesystem::create_directories(pattern + "/runtime");
-        std::filesystem::create_directories(pattern + "/state");
         setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (pattern + "/runtime").c_str(), 1);
-        setenv("XDG_STATE_HOME", (pattern + "/state").c_str(), 1);
         setenv("HOME", pattern.c_str(), 1);
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -12,6 +12,7 @@
 
 #include "document/tzo_editor_doc.h"
 #include "platform/settings_location.h"
+#include "platform/state_location.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/commands/batch_controller.h"
 #include "ui/shell/command_line.h"
@@ -24,6 +25,7 @@
 #include "ui/window/main_frame.h"
 #include "ui/adapters/prompt_adapter.h"
 #include "ui/commands/recent_files.h"
+#include "ui/commands/recovery_timer.h"
 #include "ui/shell/window_session.h"
 
 namespace tzo::ui {
@@ -92,6 +94,8 @@ CtzoEditorApp::CtzoEditorApp(LaunchOptions options) : prompt_(std::make_unique<P
 }
 
 CtzoEditorApp::~CtzoEditorApp() {
+    // A normal end: this editor's snapshot goes before the text does.
+    recovery_.reset();
     drop_.reset();
     // A text still loaded or saved would hand its end to the window: the
     // worker is told that nobody takes its text or answers it any more, and
@@ -218,6 +222,13 @@ void CtzoEditorApp::showMainWindow() {
     frame_->activateWindow();
 }
 
+void CtzoEditorApp::startRecovery(const std::string& folder) {
+    recovery_ = std::make_unique<RecoveryTimer>(*doc_, *frame_->view()->editor(), folder);
+    QObject::connect(recovery_.get(), &RecoveryTimer::restored,
+                     [this] { frame_->fileCommands().showPathInCaption(); });
+    recovery_->offerLeftBehind(frame_.get(), *prompt_);
+}
+
 namespace {
 
 std::vector<std::string> argumentsFrom(int argc, char** argv) {
@@ -269,6 +280,7 @@ int runEditor(int argc, char** argv) {
     reportWhenShown(editor.frame());
     closeOnTerminationSignal(editor.frame());
     editor.showMainWindow();
+    editor.startRecovery(recoveryFolderPath());
     return QApplication::exec();
 }
 

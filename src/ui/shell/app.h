@@ -19,6 +19,7 @@ namespace tzo::ui {
 
 class CMainFrame;
 class PromptAdapter;
+class RecoveryTimer;
 class WindowFileDrop;
 
 // How the editor is started.
@@ -45,6 +46,10 @@ class CtzoEditorApp final {
 
     // The plain launch: shows the main window with the untitled text.
     void showMainWindow();
+    // Keeps unsaved text in recovery snapshots in `folder` from now on, and
+    // offers what ended editors left there. Not for a launch with files.
+    void startRecovery(const std::string& folder);
+    RecoveryTimer* recovery() const { return recovery_.get(); }
     // The launch with files: checks the names, shows the window minimised,
     // asks, and runs the batch until it ends (then the program ends too).
     // Returns the exit status.
@@ -69,6 +74,7 @@ class CtzoEditorApp final {
     std::unique_ptr<CtzoEditorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<WindowFileDrop> drop_;
+    std::unique_ptr<RecoveryTimer> recovery_;
     // What to do once the running batch has ended and its dialog closed.
     std::function<void()> whenBatchDone_;
 };
