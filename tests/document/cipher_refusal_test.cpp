@@ -68,8 +68,7 @@ TEST_F(FaultyCiphers, EncryptedOpenAndBatchAreRefused) {
     EXPECT_EQ(view_.text(), u"秘密のメモ");
     EXPECT_TRUE(onlyMessageNamesTheKernel());
     prompt_.clear();
-    ASSERT_TRUE(doc_->addBatchFile(0, dir_.file("old.tzo")));
-    EXPECT_FALSE(doc_->startBatch({}));
+    EXPECT_FALSE(doc_->runBatch({dir_.file("old.tzo")}));
     EXPECT_TRUE(onlyMessageNamesTheKernel());
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{"old.tzo"});
 }
