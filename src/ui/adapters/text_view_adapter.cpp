@@ -565,7 +565,7 @@ TextViewAdapter::LineBreakMix TextViewAdapter::scanLineBreaks() const {
     if (!anyLineMarked(doc)) {
         return mixOf(newLineStyle_);
     }
-    BreakKindCache kinds(kindOf(newLineStyle_));
+    BreakKindCache kinds(lineBreakOf(newLineStyle_));
     std::optional<BreakKind> seen;
     for (QTextBlock block = doc.firstBlock().next(); block.isValid(); block = block.next()) {
         const BreakKind kind = kinds.before(block);
@@ -577,7 +577,7 @@ TextViewAdapter::LineBreakMix TextViewAdapter::scanLineBreaks() const {
         }
         seen = kind;
     }
-    switch (seen.value_or(kindOf(newLineStyle_))) {
+    switch (seen.value_or(lineBreakOf(newLineStyle_))) {
         case BreakKind::crlf:
             return LineBreakMix::crlf;
         case BreakKind::lf:
@@ -598,7 +598,7 @@ void TextViewAdapter::convertLineBreaks(LineBreakStyle style) {
         return;
     }
     QTextDocument* doc = edit_->document();
-    const BreakKind newKind = kindOf(style);
+    const BreakKind newKind = lineBreakOf(style);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     const QPointer<TextViewAdapter> self(this);
@@ -609,7 +609,7 @@ void TextViewAdapter::convertLineBreaks(LineBreakStyle style) {
             }
         },
         newLineStyle_, style));
-    BreakKindCache kinds(kindOf(newLineStyle_));
+    BreakKindCache kinds(lineBreakOf(newLineStyle_));
     newLineStyle_ = style;
     if (anyLineMarked(*doc)) {
         for (QTextBlock block = doc->firstBlock().next(); block.isValid(); block = block.next()) {
