@@ -137,7 +137,7 @@ void CtzoEditorDoc::setProgressListener(
     progressListener_ = std::move(listener);
 }
 
-TextFileContext CtzoEditorDoc::textContext() {
+TextFileContext CtzoEditorDoc::textContext(const FileCipher& cipher) {
     TextFileContext context;
     context.prompt = &prompt_;
     context.view = view_;
@@ -145,9 +145,9 @@ TextFileContext CtzoEditorDoc::textContext() {
     {
         std::lock_guard<std::mutex> guard(settingsMutex_);
         context.encoding = static_cast<TextEncoding>(settings_.encoding);
-        context.method = settings_.method;
-        context.fileKey = settings_.fileKey;
     }
+    context.method = cipher.method;
+    context.fileKey = cipher.key;
     context.headerBlock = headerBlock_;
     context.infoBlock = infoBlock_;
     context.lineBreaks = lineBreaks_;
@@ -170,28 +170,71 @@ void CtzoEditorDoc::takeBackTextContext(TextFileContext& context) {
 
 void CtzoEditorDoc::textCleared() {
     framing_ = TextFraming{};
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    *textCipher_ = FileCipher{};
 }
 
-bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextFileContext&)) {
+FileCipher CtzoEditorDoc::settingsCipher() const {
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    FileCipher cipher;
+    cipher.method = settings_.method;
+    cipher.key = settings_.fileKey;
+    return cipher;
+}
+
+FileCipher CtzoEditorDoc::fileCipher() const {
+    {
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        if (textCipher_->typedForFile) {
+            return *textCipher_;
+        }
+    }
+    return settingsCipher();
+}
+
+bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextFileContext&),
+                                     const FileCipher& cipher, FileCipher* used) {
     if (view_ == nullptr) {
         return false;
     }
-    TextFileContext context = textContext();
+    TextFileContext context = textContext(cipher);
     const bool done = operation(docPath_, context);
     takeBackTextContext(context);
+    if (used != nullptr) {
+        used->method = context.method;
+        used->key = context.fileKey;
+        used->typedForFile = context.keyTypedForFile;
+    }
     scrubStack();
     return done;
 }
 
 bool CtzoEditorDoc::fileReadProcess() {
-    return runTextOperation(tzo::fileReadProcess);
-}
-
-bool CtzoEditorDoc::fileWriteProcess() {
-    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !confirmKeyForEncryption()) {
+    // A file is tried under the settings' key first, whichever key the text
+    // in the editor has.
+    LockedBox<FileCipher> opened;
+    if (!runTextOperation(tzo::fileReadProcess, settingsCipher(), opened.get())) {
         return false;
     }
-    return runTextOperation(tzo::fileWriteProcess);
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    *textCipher_ = opened->typedForFile ? *opened : FileCipher{};
+    return true;
+}
+
+bool CtzoEditorDoc::fileWriteProcess(SaveKey saveKey) {
+    const FileCipher cipher = saveKey == SaveKey::text ? fileCipher() : settingsCipher();
+    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !cipher.typedForFile &&
+        !confirmKeyForEncryption()) {
+        return false;
+    }
+    if (!runTextOperation(tzo::fileWriteProcess, cipher)) {
+        return false;
+    }
+    if (saveKey == SaveKey::settings) {
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        *textCipher_ = FileCipher{};
+    }
+    return true;
 }
 
 bool CtzoEditorDoc::addBatchFile(int index, const std::string& path) {

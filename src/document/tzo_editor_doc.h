@@ -9,6 +9,7 @@
 
 #include "cipher/cipher_suite.h"
 #include "document/batch_runner.h"
+#include "document/file_cipher.h"
 #include "document/line_breaks.h"
 #include "document/text_file_io.h"
 #include "document/text_view.h"
@@ -112,7 +113,13 @@ class CtzoEditorDoc final {
     // Loads docPath into the view / saves the view's text under docPath.
     // Encrypting with the factory key asks first (see confirmKeyForEncryption).
     bool fileReadProcess();
-    bool fileWriteProcess();
+    bool fileWriteProcess(SaveKey saveKey = SaveKey::text);
+    // The method and key with which the text's own saves (and anything
+    // else kept of it encrypted) are encrypted: those of its file when the
+    // user typed that file's key to open it, the settings' otherwise. A
+    // save with SaveKey::settings, a new text and a load under the settings'
+    // key make it the settings' again.
+    FileCipher fileCipher() const;
     LineBreakStyle lineBreakStyle() const { return lineBreaks_; }
     // The view's text was emptied for a new one, which is saved as every new
     // text is rather than as the last loaded file was.
@@ -164,10 +171,12 @@ class CtzoEditorDoc final {
 
     void loadSettings();
     void saveSettings();
-    TextFileContext textContext();
+    TextFileContext textContext(const FileCipher& cipher);
     void takeBackTextContext(TextFileContext& context);
     // Runs a load or save of docPath with the document's text state.
-    bool runTextOperation(bool (*operation)(const std::string&, TextFileContext&));
+    bool runTextOperation(bool (*operation)(const std::string&, TextFileContext&),
+                          const FileCipher& cipher, FileCipher* used = nullptr);
+    FileCipher settingsCipher() const;
 
     UserPrompt& prompt_;
     WorkerPrompt workerPrompt_{prompt_};
@@ -177,6 +186,9 @@ class CtzoEditorDoc final {
     // The settings hold the keys: they live in locked memory.
     LockedBox<WorkingSettings> lockedSettings_;
     WorkingSettings& settings_ = *lockedSettings_;
+    // The text's own key, when one was typed for its file (guarded by
+    // settingsMutex_, as other threads may encrypt with it).
+    LockedBox<FileCipher> textCipher_;
     CCipherSuite cipherSuite_;
     std::string docPath_ = kUntitledPath;
     std::vector<std::string> batchPaths_;

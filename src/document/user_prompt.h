@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "formats/key_field.h"
+
 namespace tzo {
 
 // How a message box looks and which buttons it offers.
@@ -34,6 +36,16 @@ class UserPrompt {
     // report a failed save of the settings) are shown as before. The default
     // does nothing, which suits prompts that never wait for another thread.
     virtual void stopAsking() {}
+
+    // Asks for a key in one masked box that keeps the key rules of the
+    // settings dialog; `text` says which key. OK fills `key` (key-field form,
+    // never empty); Cancel leaves it alone. The default answers Cancel, which
+    // suits prompts that have no way to ask.
+    virtual MessageAnswer askKey(const std::string& text, KeyField& key) {
+        (void)text;
+        (void)key;
+        return MessageAnswer::cancel;
+    }
 };
 
 }  // namespace tzo

@@ -77,9 +77,9 @@ bool FileCommands::readDocument() {
     return doc_.fileReadProcess();
 }
 
-bool FileCommands::writeDocument() {
+bool FileCommands::writeDocument(SaveKey saveKey) {
     BusyScope busy(*this);
-    return doc_.fileWriteProcess();
+    return doc_.fileWriteProcess(saveKey);
 }
 
 void FileCommands::setBusy(bool busy) {
@@ -162,7 +162,9 @@ void FileCommands::saveAs() {
     if (!setDocPath(path)) {
         return;
     }
-    if (writeDocument()) {
+    // Save As is the one way to give a text that came with its own key the
+    // key of the settings; Save keeps the key its file was opened with.
+    if (writeDocument(SaveKey::settings)) {
         doc_.textView()->setModified(false);
         showPathInCaption();
         // A text saved under a new name is one the user will want back.

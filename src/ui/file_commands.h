@@ -49,7 +49,7 @@ class FileCommands final : public QObject {
     // the wait cursor; every command that opens or saves a text goes through
     // these.
     bool readDocument();
-    bool writeDocument();
+    bool writeDocument(SaveKey saveKey = SaveKey::text);
     // True while readDocument or writeDocument runs. The window may paint
     // and answer the batch meanwhile, but nothing may start another load or
     // end the text.

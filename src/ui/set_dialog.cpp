@@ -14,6 +14,7 @@
 #include "document/tzo_editor_doc.h"
 #include "document/user_prompt.h"
 #include "platform/secure_zero.h"
+#include "ui/key_dialog.h"
 #include "ui/key_edit.h"
 
 namespace tzo::ui {
@@ -21,20 +22,15 @@ namespace tzo::ui {
 namespace {
 
 namespace messages {
-constexpr const char* kFileKeyForbidden =
-    "ファイルの暗号化鍵に使えない文字が含まれています。\n"
-    "スペース以外の半角英数字と記号文字だけを使用して下さい。";
+using key_messages::kFileKeyForbidden;
 constexpr const char* kSettingsKeyForbidden =
     "設定ファイルの暗号化鍵に使えない文字が含まれています。\n"
     "スペース以外の半角英数字と記号文字だけを使用して下さい。";
-constexpr const char* kFileKeyEmpty =
-    "ファイルの暗号化鍵が空です。\nスペース以外の半角英数字と記号文字だけを使用して\n"
-    "作成して下さい。";
+using key_messages::kFileKeyEmpty;
 constexpr const char* kSettingsKeyEmpty =
     "設定ファイルの暗号化鍵が空です。\nスペース以外の半角英数字と記号文字だけを使用して\n"
     "作成して下さい。";
-constexpr const char* kFileKeyUnconfirmed =
-    "ファイルの暗号化鍵の確認が出来ません。\n２回とも一致した鍵を設定して下さい。";
+using key_messages::kFileKeyUnconfirmed;
 constexpr const char* kSettingsKeyUnconfirmed =
     "設定ファイルの暗号化鍵の確認が出来ません。\n２回とも一致した鍵を設定して下さい。";
 }  // namespace messages

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "formats/key_field.h"
+#include "platform/locked_memory.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -105,8 +106,11 @@ class CSetDialog final : public QDialog {
 
     UserPrompt& prompt_;
     CtzoEditorDoc* document_ = nullptr;
-    DialogSettings current_;
-    DialogSettings defaultSettings_;
+    // The key entries live in locked memory.
+    LockedBox<DialogSettings> lockedCurrent_;
+    LockedBox<DialogSettings> lockedDefaults_;
+    DialogSettings& current_ = *lockedCurrent_;
+    DialogSettings& defaultSettings_ = *lockedDefaults_;
 
     QButtonGroup* modeButtons_ = nullptr;
     QButtonGroup* methodButtons_ = nullptr;
