@@ -4,7 +4,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
@@ -20,9 +22,11 @@
 #include "ui/editor_view.h"
 #include "ui/file_commands.h"
 #include "ui/find_controller.h"
+#include "ui/profile.h"
 #include "ui/progress_dialog.h"
 #include "ui/prompt_adapter.h"
 #include "ui/recent_files.h"
+#include "ui/secret_clipboard.h"
 #include "ui/set_dialog.h"
 #include "ui/status_panes.h"
 #include "ui/text_view_adapter.h"
@@ -53,8 +57,10 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       batches_(new BatchController(*progress_, this)),
       findReplace_(new FindReplaceController(this, prompt)),
       setDialog_(new CSetDialog(prompt, this)),
-      inputGate_(new BusyInputGate(this)) {
+      inputGate_(new BusyInputGate(this)),
+      secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)) {
     findReplace_->setEditor(view_->editor());
+    connectSecretClipboard();
     setCentralWidget(view_);
     createMenus();
     createToolBar();
@@ -86,6 +92,20 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
 CMainFrame::~CMainFrame() {
     doc_.setProgressListener({});
     recentFiles_->storeIntoSettings();
+}
+
+// Pieces of a text that is kept encrypted are marked as secret on their way
+// out, and cleared from the clipboard after the time of the profile.
+void CMainFrame::connectSecretClipboard() {
+    secretClipboard_->setClearSeconds(openProfile()
+                                          ->value(QLatin1String(SecretClipboard::kClearSecondsKey),
+                                                  SecretClipboard::kDefaultClearSeconds)
+                                          .toInt());
+    view_->editor()->setCopyMarker([this](QMimeData& piece) {
+        if (endsWithKind(doc_.docPath(), "tzo")) {
+            secretClipboard_->mark(piece);
+        }
+    });
 }
 
 void CMainFrame::createMenus() {

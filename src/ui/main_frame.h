@@ -23,6 +23,7 @@ class FileCommands;
 class FindReplaceController;
 class PromptAdapter;
 class RecentFileMenu;
+class SecretClipboard;
 class StatusPanes;
 class ToolBarLayout;
 
@@ -45,6 +46,7 @@ class CMainFrame final : public QMainWindow {
     QToolBar* standardToolBar() const { return toolBar_; }
     ToolBarLayout& toolBarLayout() const { return *toolBarLayout_; }
     Look look() const { return look_; }
+    SecretClipboard& secretClipboard() const { return *secretClipboard_; }
 
     // Shows the mode text of the current settings in the message pane.
     void updateStatusText();
@@ -69,6 +71,7 @@ class CMainFrame final : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void connectSecretClipboard();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -110,6 +113,7 @@ class CMainFrame final : public QMainWindow {
     // "中止" was pressed, or the window closed, during the load running now.
     bool loadStopRequested_ = false;
     BusyInputGate* inputGate_;
+    SecretClipboard* secretClipboard_;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };
