@@ -108,7 +108,7 @@ TzoResult openUnderFileKey(const std::string& path, TzoReader& reader, TextFileC
     TzoResult head = reader.open(path, makeKeyBytes(context.fileKey.data()), *context.suite);
     while (head.status == TzoStatus::wrongKey) {
         LockedBox<KeyField> typed;
-        if (context.prompt->askKey(kAskFileKey, *typed) != MessageAnswer::ok) {
+        if (context.prompt->askKey(kAskFileKey, *typed, KeyEntry::once) != MessageAnswer::ok) {
             head.status = TzoStatus::cancelled;
             break;
         }

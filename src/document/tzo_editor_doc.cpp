@@ -88,7 +88,12 @@ void CtzoEditorDoc::saveSettings() {
     }
     {
         std::lock_guard<std::mutex> guard(settingsMutex_);
-        copyFromWorkingSettings(settings_, options_.saveSettingsOnExit, initFile_->record());
+        SettingsRecord& record = initFile_->record();
+        copyFromWorkingSettings(settings_, options_.saveSettingsOnExit, record);
+        if (fileKeyNotStored(settings_)) {
+            record.fileKey = factoryKey();
+            record.fileKeyConfirm = record.fileKey;
+        }
     }
     if (!options_.saveSettingsOnExit || !initFile_->mayOverwrite()) {
         return;
@@ -209,7 +214,28 @@ bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextF
     return done;
 }
 
+bool CtzoEditorDoc::fileKeyKnown() const {
+    return fileKeyTyped_ || !fileKeyNotStored(settings());
+}
+
+bool CtzoEditorDoc::ensureFileKey() {
+    if (fileKeyKnown()) {
+        return true;
+    }
+    LockedBox<KeyField> typed;
+    if (prompt_.askKey(document_messages::kAskUnstoredKey, *typed, KeyEntry::twice) !=
+        MessageAnswer::ok) {
+        return false;
+    }
+    updateSettings([&](WorkingSettings& s) { s.fileKey = s.fileKeyConfirm = *typed; });
+    fileKeyTyped_ = true;
+    return true;
+}
+
 bool CtzoEditorDoc::fileReadProcess() {
+    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !ensureFileKey()) {
+        return false;
+    }
     // A file is tried under the settings' key first, whichever key the text
     // in the editor has.
     LockedBox<FileCipher> opened;
@@ -222,6 +248,10 @@ bool CtzoEditorDoc::fileReadProcess() {
 }
 
 bool CtzoEditorDoc::fileWriteProcess(SaveKey saveKey) {
+    const bool ownKey = saveKey == SaveKey::text && fileCipher().typedForFile;
+    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !ownKey && !ensureFileKey()) {
+        return false;
+    }
     const FileCipher cipher = saveKey == SaveKey::text ? fileCipher() : settingsCipher();
     if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !cipher.typedForFile &&
         !confirmKeyForEncryption()) {
@@ -282,6 +312,9 @@ bool CtzoEditorDoc::confirmKeyForEncryption() {
 }
 
 bool CtzoEditorDoc::startBatch(BatchEvents events) {
+    if (!runner_->running() && !ensureFileKey()) {
+        return false;
+    }
     const bool encrypts = std::any_of(batchPaths_.begin(), batchPaths_.end(),
                                       [](const auto& p) { return !endsWithKind(p, "tzo"); });
     if (encrypts && !runner_->running() && !confirmKeyForEncryption()) {

@@ -37,6 +37,7 @@ constexpr const char* kFactoryKeyInUse =
     "このプログラムを持っている人なら誰でも、この鍵で暗号化したファイルを開くことができます。\n"
     "鍵は「設定」メニューの「暗号化の設定」で変更できます。\n\n"
     "このまま暗号化しますか？";
+constexpr const char* kAskUnstoredKey = "ファイルの暗号化鍵を入力して下さい。";
 constexpr const char* kSettingsUnreadable =
     "設定ファイルを読み込めません。初期値で起動します。\n"
     "終了するときも、この設定ファイルは書き換えません。";
@@ -154,6 +155,15 @@ class CtzoEditorDoc final {
     // encryption may go ahead.
     bool confirmKeyForEncryption();
 
+    // With "not stored" set (fileKeyNotStored), the settings file holds the
+    // factory key in place of the file key, and the key is asked for, typed
+    // twice, when the run first needs it. False when the user cancels.
+    bool ensureFileKey();
+    // The file key in the working settings is the user's, typed this run
+    // (here or in the settings dialog), or read from the settings file.
+    bool fileKeyKnown() const;
+    void setFileKeyKnown() { fileKeyTyped_ = true; }
+
   private:
     // What the worker talks to: the document's prompt until the document
     // begins to end, then answers at once without showing anything.
@@ -195,6 +205,7 @@ class CtzoEditorDoc final {
     std::vector<std::string> startupFiles_;
     bool startedFromShell_ = false;
     bool factoryKeyAccepted_ = false;
+    bool fileKeyTyped_ = false;
     TextView* view_ = nullptr;
     std::function<void(TextEncoding)> encodingMarksListener_;
     std::function<bool(TextFileStep, std::int64_t, std::int64_t)> progressListener_;

@@ -2,15 +2,12 @@
 
 #include <QDialog>
 
+#include "document/user_prompt.h"
 #include "formats/key_field.h"
 #include "platform/locked_memory.h"
 
 class QLabel;
 class QPushButton;
-
-namespace tzo {
-class UserPrompt;
-}
 
 namespace tzo::ui {
 
@@ -37,7 +34,7 @@ class KeyDialog final : public QDialog {
     Q_OBJECT
 
   public:
-    enum class Entry { once, twice };
+    using Entry = KeyEntry;
 
     KeyDialog(const QString& text, Entry entry, UserPrompt& prompt, QWidget* parent = nullptr);
     ~KeyDialog() override;

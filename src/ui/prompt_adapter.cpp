@@ -41,6 +41,7 @@ struct PromptAdapter::Request {
     // Set for a key request: where the typed key goes (the waiting
     // worker's own buffer).
     KeyField* key = nullptr;
+    KeyEntry entry = KeyEntry::once;
 };
 
 PromptAdapter::PromptAdapter(QObject* parent) : QObject(parent) {}
@@ -77,17 +78,18 @@ MessageAnswer PromptAdapter::showMessage(const std::string& text, MessageStyle s
     return waitForUiThread(request);
 }
 
-MessageAnswer PromptAdapter::askKey(const std::string& text, KeyField& key) {
+MessageAnswer PromptAdapter::askKey(const std::string& text, KeyField& key, KeyEntry entry) {
     const QString shownText = QString::fromStdString(text);
     if (QThread::currentThread() == thread()) {
         if (answersWithoutAsking()) {
             return MessageAnswer::cancel;
         }
-        return askKeyHere(shownText, key);
+        return askKeyHere(shownText, key, entry);
     }
     auto request =
         std::make_shared<Request>(Request{shownText, MessageStyle::question, captionText({})});
     request->key = &key;
+    request->entry = entry;
     return waitForUiThread(request);
 }
 
@@ -119,15 +121,15 @@ void PromptAdapter::answerOnUiThread(const std::shared_ptr<Request>& request) {
     }
     // The worker's buffer is written only while it still waits.
     LockedBox<KeyField> typed;
-    const MessageAnswer answer = askKeyHere(request->text, *typed);
+    const MessageAnswer answer = askKeyHere(request->text, *typed, request->entry);
     finish(*request, answer, typed.get());
 }
 
-MessageAnswer PromptAdapter::askKeyHere(const QString& text, KeyField& key) {
+MessageAnswer PromptAdapter::askKeyHere(const QString& text, KeyField& key, KeyEntry entry) {
     if (keyResponder_) {
         return keyResponder_(text, key);
     }
-    KeyDialog dialog(text, KeyDialog::Entry::once, *this, parentWindow_);
+    KeyDialog dialog(text, entry, *this, parentWindow_);
     openDialog_ = &dialog;
     const int result = dialog.exec();
     openDialog_ = nullptr;

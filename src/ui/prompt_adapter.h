@@ -38,7 +38,7 @@ class PromptAdapter final : public QObject, public UserPrompt {
                               const std::string& caption = {}) override;
     // The key dialog (KeyDialog, one masked box) on the UI thread; a worker
     // waits for it as for a message. Cancel once the prompt stops asking.
-    MessageAnswer askKey(const std::string& text, KeyField& key) override;
+    MessageAnswer askKey(const std::string& text, KeyField& key, KeyEntry entry) override;
 
     // Answers in place of the key dialog, on the UI thread.
     using KeyResponder = std::function<MessageAnswer(const QString& text, KeyField& key)>;
@@ -68,7 +68,7 @@ class PromptAdapter final : public QObject, public UserPrompt {
     struct Request;
 
     MessageAnswer ask(const QString& text, MessageStyle style, const QString& caption);
-    MessageAnswer askKeyHere(const QString& text, KeyField& key);
+    MessageAnswer askKeyHere(const QString& text, KeyField& key, KeyEntry entry);
     MessageAnswer waitForUiThread(const std::shared_ptr<Request>& request);
     MessageAnswer askWithBox(const QString& text, MessageStyle style, const QString& caption);
     void answerOnUiThread(const std::shared_ptr<Request>& request);

@@ -116,6 +116,13 @@ void CSetDialog::fill(CtzoEditorDoc* document) {
         stripKeyPadding(pair->first);
         stripKeyPadding(pair->second);
     }
+    // A key kept in memory only and not typed yet this run is not shown as
+    // the factory key that stands in for it in the settings file.
+    notStored_->setChecked(fileKeyNotStored(settings));
+    if (!document_->fileKeyKnown()) {
+        current_.fileKeyPair.first.fill(0);
+        current_.fileKeyPair.second.fill(0);
+    }
     showValues();
 }
 
@@ -247,6 +254,10 @@ QGroupBox* CSetDialog::createKeyGroup(Pair pair, const QString& title) {
     state->addStretch();
     grid->addLayout(state, 3, 0, 1, 2);
     grid->setColumnMinimumWidth(1, 360);
+    if (file) {
+        notStored_ = new QCheckBox(QStringLiteral("暗号化鍵を設定ファイルに保存しない"), group);
+        grid->addWidget(notStored_, 4, 0, 1, 2);
+    }
 
     connect(c.first, &QLineEdit::textChanged, this,
             [this, file] { takeBoxText(file ? KeyBox::fileFirst : KeyBox::settingsFirst); });
@@ -388,7 +399,9 @@ void CSetDialog::accept() {
         s.settingsKey = current_.settingsKeyPair.first;
         s.settingsKeyConfirm = current_.settingsKeyPair.second;
         s.showSettingsKey = current_.settingsKeyPair.shown ? 1 : 0;
+        setFileKeyNotStored(s, notStored_->isChecked());
     });
+    document_->setFileKeyKnown();
     Q_EMIT settingsStored();
     QDialog::accept();
 }

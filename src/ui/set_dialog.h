@@ -64,6 +64,7 @@ class CSetDialog final : public QDialog {
     QCheckBox* showBox(Pair pair) const;
     QLabel* matchLabel(Pair pair) const;
     QLabel* mismatchLabel(Pair pair) const;
+    QCheckBox* notStoredBox() const { return notStored_; }
     QPushButton* restoreButton() const { return restore_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -116,6 +117,7 @@ class CSetDialog final : public QDialog {
     QButtonGroup* methodButtons_ = nullptr;
     PairControls fileControls_;
     PairControls settingsControls_;
+    QCheckBox* notStored_ = nullptr;
     QPushButton* restore_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -53,9 +53,10 @@ class ScriptedPrompt final : public UserPrompt {
     }
     void cancelKeyNext() { typeKeyNext({}); }
 
-    MessageAnswer askKey(const std::string& text, KeyField& key) override {
+    MessageAnswer askKey(const std::string& text, KeyField& key, KeyEntry entry) override {
         std::lock_guard<std::mutex> guard(mutex_);
         keyRequests_.push_back(text);
+        keyEntries_.push_back(entry);
         if (keys_.empty() || keys_.front().empty()) {
             if (!keys_.empty()) {
                 keys_.pop_front();
@@ -75,6 +76,10 @@ class ScriptedPrompt final : public UserPrompt {
     std::vector<std::string> keyRequests() const {
         std::lock_guard<std::mutex> guard(mutex_);
         return keyRequests_;
+    }
+    std::vector<KeyEntry> keyEntries() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return keyEntries_;
     }
 
     std::vector<Shown> shown() const {
@@ -103,6 +108,7 @@ class ScriptedPrompt final : public UserPrompt {
     std::vector<Shown> shown_;
     std::deque<std::string> keys_;
     std::vector<std::string> keyRequests_;
+    std::vector<KeyEntry> keyEntries_;
 };
 
 }  // namespace tzo::test

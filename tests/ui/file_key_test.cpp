@@ -6,14 +6,17 @@
 
 #include <vector>
 
+#include <QCheckBox>
 #include "cipher/key_bytes.h"
 #include "document/text_file_io.h"
 #include "editor_fixture.h"
+#include "formats/init_file.h"
 #include "formats/tzo_container.h"
 #include "support/scripted_prompt.h"
 #include "ui/file_commands.h"
 #include "ui/key_dialog.h"
 #include "ui/key_edit.h"
+#include "ui/set_dialog.h"
 
 using tzo::KeyField;
 using tzo::ui::FileDialogRequest;
@@ -64,6 +67,7 @@ class FileKeyTest : public QObject {
     void dialogKeepsTheKeyRules_data();
     void dialogKeepsTheKeyRules();
     void dialogCancelGivesNoKey();
+    void unstoredKeyLeavesNoByteInTheSettingsFile();
 };
 
 void FileKeyTest::init() {
@@ -162,6 +166,44 @@ void FileKeyTest::dialogCancelGivesNoKey() {
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(dialog.key() == KeyField{});
     QVERIFY(dialog.keyBox()->text().isEmpty());
+}
+
+void FileKeyTest::unstoredKeyLeavesNoByteInTheSettingsFile() {
+    EditorFixture editor;
+    tzo::ui::CSetDialog& dialog = editor.frame().settingsDialog();
+    dialog.fill(&editor.doc());
+    QCOMPARE(dialog.notStoredBox()->text(), QStringLiteral("暗号化鍵を設定ファイルに保存しない"));
+    QVERIFY(!dialog.notStoredBox()->isChecked());
+    for (auto box :
+         {tzo::ui::CSetDialog::KeyBox::fileFirst, tzo::ui::CSetDialog::KeyBox::fileSecond}) {
+        dialog.keyBox(box)->clear();
+        QTest::keyClicks(dialog.keyBox(box), "only-in-memory");
+    }
+    dialog.notStoredBox()->setChecked(true);
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    QVERIFY(editor.shown.empty());
+    QVERIFY(tzo::fileKeyNotStored(editor.doc().settings()));
+
+    const QString path = editor.settingsPath();
+    editor.finish();
+    tzo::CInitFile file(path.toStdString());
+    file.setDefaults();
+    QCOMPARE(file.loadFile().outcome, tzo::InitLoadOutcome::loaded);
+    const auto bytes = tzo::recordBytes(file.record());
+    const QByteArray record(reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<qsizetype>(bytes.size()));
+    QVERIFY(!record.contains("only-in-memory"));
+    QVERIFY(tzo::isFactoryKey(file.record().fileKey));
+
+    // The next run shows empty boxes, not the factory key in its place.
+    EditorFixture next;
+    next.frame().settingsDialog().fill(&next.doc());
+    QVERIFY(next.frame().settingsDialog().notStoredBox()->isChecked());
+    QVERIFY(next.frame()
+                .settingsDialog()
+                .keyBox(tzo::ui::CSetDialog::KeyBox::fileFirst)
+                ->text()
+                .isEmpty());
 }
 
 QTEST_MAIN(FileKeyTest)
