@@ -141,6 +141,14 @@ bool resolveSettings(const Options& options, const CliEnvironment& environment,
             return false;
         }
     }
+    // The editor keeps this key in memory only; the file holds the factory
+    // key in its place, which must not stand in for it.
+    if (fileKeyNotStored(initFile.record()) && !options.keyFile && !options.askKey) {
+        reporter.note("the settings file " + displayName(path) +
+                      " holds no file key (the editor is set to keep it in memory only); "
+                      "give the key with --key-file or --ask-key");
+        return false;
+    }
     return takeSettings(initFile.record(), options, environment, reporter, settings);
 }
 
@@ -257,7 +265,8 @@ std::string usageText() {
            "         others, as the editor does with dropped files.\n"
            "\n"
            "Key, method and text encoding default to those of the editor's settings\n"
-           "file (tzoEditor.ini), which is read but never rewritten.\n"
+           "file (tzoEditor.ini), which is read but never rewritten. When the editor\n"
+           "is set not to store its key there, --key-file or --ask-key is needed.\n"
            "KEY is one of:\n"
            "--key-file FILE  UTF-8 text file holding the key: at most 32 characters of\n"
            "                 printable ASCII without spaces or half-width katakana; one\n"

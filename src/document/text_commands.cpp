@@ -68,7 +68,23 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
         return true;
     }
     const bool saving = command == TextCommand::save || command == TextCommand::saveAs;
-    if (saving && endsWithKind(path, "tzo") && !confirmKeyForEncryption()) {
+    const bool encrypted = endsWithKind(path, "tzo");
+    if (encrypted && refusedForFaultyCiphers()) {
+        docPath_ = before.path;
+        reportTextOutcome(outcome);
+        return true;
+    }
+    // Save As gives the text the settings' key; Save keeps the key its file
+    // was opened with; a load tries the settings' key first and asks for the
+    // file's own when that one does not open it. A reload reads the file
+    // under the key it was opened with.
+    const FileCipher cipher = command == TextCommand::save || command == TextCommand::reopen
+                                  ? fileCipher()
+                                  : settingsCipher();
+    const bool refusedKey =
+        encrypted && ((!cipher.typedForFile && !ensureFileKey()) ||
+                      (saving && !cipher.typedForFile && !confirmKeyForEncryption()));
+    if (refusedKey) {
         docPath_ = before.path;
         outcome.result = TextCommandResult::refused;
         reportTextOutcome(outcome);
@@ -77,7 +93,9 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
     auto job = std::make_shared<TextJob>();
     job->outcome = outcome;
     job->path = path;
-    job->context = textContext();
+    // After ensureFileKey, which may have put a typed key into the settings.
+    job->context = textContext(cipher.typedForFile ? cipher : settingsCipher());
+    job->context.keyTypedForFile = cipher.typedForFile;
     if (namedEncoding) {
         job->context.encoding = *namedEncoding;
         job->context.checkEncoding = false;
@@ -112,6 +130,11 @@ void CtzoEditorDoc::finishTextCommand(TextCommandOutcome outcome, TextFileContex
                                       const TextStateBefore& before) {
     if (outcome.succeeded()) {
         takeBackTextContext(context);
+        if (outcome.command == TextCommand::saveAs) {
+            keepTextCipher(TextFileContext{});
+        } else if (outcome.command != TextCommand::save) {
+            keepTextCipher(context);
+        }
         if (view_ != nullptr) {
             view_->setModified(false);
         }

@@ -43,6 +43,7 @@ constexpr const char* kOutputError = "ファイル出力でエラー発生";
 constexpr const char* kPlainWriteError = "エラー発生:CtzoEditorDoc::fileWriteProcessText";
 constexpr const char* kEncryptedWriteError =
     "エラー発生:CtzoEditorDoc::CtzoEditorDoc::fileWriteProcessTextTzoEnCrypt";
+constexpr const char* kAskFileKey = "このファイルの暗号化鍵を入力して下さい。";
 constexpr const char* kNotSavable =
     "保存できるファイルは、\n名前の最後が「txt」の【テキストファイル】か、\n"
     "「tzo」の【暗号化ファイル】だけです。\n保存しませんでした。";
@@ -84,6 +85,9 @@ struct TextFileContext {
     bool checkEncoding = true;
     CipherMethod method = CipherMethod::camellia;
     KeyField fileKey{};
+    // Set by a load that opened the file under a key the user typed for it:
+    // fileKey and method are then that key and the file's method.
+    bool keyTypedForFile = false;
     TzoHeaderBlock headerBlock;
     TzoInfoBlock infoBlock;
     LineBreakStyle lineBreaks = LineBreakStyle::crlf;
@@ -114,7 +118,9 @@ TzoChunkObserver chunkProgress(const TextFileContext& context, TextFileStep step
 // Loads the file at `path` into the view: "…txt" as a plain text, "…tzo" as
 // an encrypted one. False, with the reason shown, when nothing was loaded;
 // the view then keeps its text. A load the user stopped (through
-// context.progress or the view) is false without a message.
+// context.progress or the view) is false without a message. A .tzo file that
+// context.fileKey does not open asks for that file's key until one opens it
+// (then keyTypedForFile is set) or the user cancels (false, no message).
 bool fileReadProcess(const std::string& path, TextFileContext& context);
 
 // Saves the view's text to `path`: "…txt" as a plain text, "…tzo"

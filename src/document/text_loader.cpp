@@ -10,6 +10,7 @@
 #include "formats/text_detector.h"
 #include "formats/tzo_container.h"
 #include "platform/file_io.h"
+#include "platform/locked_memory.h"
 #include "platform/secure_zero.h"
 
 namespace tzo {
@@ -103,6 +104,26 @@ bool readPlainText(const std::string& path, TextFileContext& context) {
     return handOver(std::move(bytes), TextFileKind::plain, context);
 }
 
+// Opens under the key of the context, then under keys the user types for
+// this file, until one fits or the user cancels (status cancelled).
+TzoResult openUnderFileKey(const std::string& path, TzoReader& reader, TextFileContext& context) {
+    TzoResult head = reader.open(path, makeKeyBytes(context.fileKey.data()), *context.suite);
+    while (head.status == TzoStatus::wrongKey) {
+        LockedBox<KeyField> typed;
+        if (context.prompt->askKey(kAskFileKey, *typed, KeyEntry::once) != MessageAnswer::ok) {
+            head.status = TzoStatus::cancelled;
+            break;
+        }
+        head = reader.open(path, makeKeyBytes(typed->data()), *context.suite);
+        if (head.status == TzoStatus::ok) {
+            context.fileKey = *typed;
+            context.method = reader.header().method();
+            context.keyTypedForFile = true;
+        }
+    }
+    return head;
+}
+
 bool readEncryptedText(const std::string& path, TextFileContext& context) {
     UserPrompt& prompt = *context.prompt;
     std::int64_t size = 0;
@@ -111,12 +132,13 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
         prompt.showMessage(kInputError, MessageStyle::plain);
         return false;
     }
-    KeyBytes key = makeKeyBytes(context.fileKey.data());
     TzoReader reader;
-    TzoResult head = reader.open(path, key, *context.suite);
+    TzoResult head = openUnderFileKey(path, reader, context);
     switch (head.status) {
         case TzoStatus::ok:
             break;
+        case TzoStatus::cancelled:
+            return false;
         case TzoStatus::sourceOpenFailed:
             prompt.showMessage(withReason(kInputError, head.error), MessageStyle::plain);
             return false;

@@ -55,6 +55,14 @@ MessageAnswer CtzoEditorDoc::WorkerPrompt::showMessage(const std::string& text, 
     return style == MessageStyle::question ? MessageAnswer::cancel : MessageAnswer::ok;
 }
 
+MessageAnswer CtzoEditorDoc::WorkerPrompt::askKey(const std::string& text, KeyField& key,
+                                                  KeyEntry entry) {
+    if (!stopped_.load()) {
+        return prompt_.askKey(text, key, entry);
+    }
+    return MessageAnswer::cancel;
+}
+
 void CtzoEditorDoc::WorkerPrompt::stopAsking() {
     stopped_ = true;
     prompt_.stopAsking();
@@ -116,7 +124,12 @@ void CtzoEditorDoc::saveSettings() {
     }
     {
         std::lock_guard<std::mutex> guard(settingsMutex_);
-        copyFromWorkingSettings(settings_, options_.saveSettingsOnExit, initFile_->record());
+        SettingsRecord& record = initFile_->record();
+        copyFromWorkingSettings(settings_, options_.saveSettingsOnExit, record);
+        if (fileKeyNotStored(settings_)) {
+            record.fileKey = factoryKey();
+            record.fileKeyConfirm = record.fileKey;
+        }
     }
     if (!options_.saveSettingsOnExit || !initFile_->mayOverwrite()) {
         return;
@@ -180,7 +193,7 @@ void CtzoEditorDoc::setProgressListener(
     progressListener_ = std::move(listener);
 }
 
-TextFileContext CtzoEditorDoc::textContext() {
+TextFileContext CtzoEditorDoc::textContext(const FileCipher& cipher) {
     TextFileContext context;
     context.prompt = &prompt_;
     context.view = view_;
@@ -188,9 +201,9 @@ TextFileContext CtzoEditorDoc::textContext() {
     {
         std::lock_guard<std::mutex> guard(settingsMutex_);
         context.encoding = static_cast<TextEncoding>(settings_.encoding);
-        context.method = settings_.method;
-        context.fileKey = settings_.fileKey;
     }
+    context.method = cipher.method;
+    context.fileKey = cipher.key;
     context.headerBlock = headerBlock_;
     context.infoBlock = infoBlock_;
     context.lineBreaks = lineBreaks_;
@@ -236,40 +249,119 @@ void CtzoEditorDoc::restoreTextState(const TextState& state) {
 }
 
 FileKeyChoice CtzoEditorDoc::keyForSave() const {
+    const FileCipher cipher = fileCipher();
+    return FileKeyChoice{cipher.method, cipher.key};
+}
+
+void CtzoEditorDoc::keepTextCipher(const TextFileContext& context) {
     std::lock_guard<std::mutex> guard(settingsMutex_);
-    return FileKeyChoice{settings_.method, settings_.fileKey};
+    if (context.keyTypedForFile) {
+        textCipher_->method = context.method;
+        textCipher_->key = context.fileKey;
+        textCipher_->typedForFile = true;
+    } else {
+        *textCipher_ = FileCipher{};
+    }
 }
 
 void CtzoEditorDoc::textCleared() {
     framing_ = TextFraming{};
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    *textCipher_ = FileCipher{};
 }
 
-bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextFileContext&)) {
+FileCipher CtzoEditorDoc::settingsCipher() const {
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    FileCipher cipher;
+    cipher.method = settings_.method;
+    cipher.key = settings_.fileKey;
+    return cipher;
+}
+
+FileCipher CtzoEditorDoc::fileCipher() const {
+    {
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        if (textCipher_->typedForFile) {
+            return *textCipher_;
+        }
+    }
+    return settingsCipher();
+}
+
+bool CtzoEditorDoc::runTextOperation(bool (*operation)(const std::string&, TextFileContext&),
+                                     const FileCipher& cipher, FileCipher* used) {
     if (view_ == nullptr) {
         return false;
     }
-    TextFileContext context = textContext();
+    TextFileContext context = textContext(cipher);
     const bool done = operation(docPath_, context);
     takeBackTextContext(context);
+    if (used != nullptr) {
+        used->method = context.method;
+        used->key = context.fileKey;
+        used->typedForFile = context.keyTypedForFile;
+    }
     scrubStack();
     return done;
+}
+
+bool CtzoEditorDoc::fileKeyKnown() const {
+    return fileKeyTyped_ || !fileKeyNotStored(settings());
+}
+
+bool CtzoEditorDoc::ensureFileKey() {
+    if (fileKeyKnown()) {
+        return true;
+    }
+    LockedBox<KeyField> typed;
+    if (prompt_.askKey(document_messages::kAskUnstoredKey, *typed, KeyEntry::twice) !=
+        MessageAnswer::ok) {
+        return false;
+    }
+    updateSettings([&](WorkingSettings& s) { s.fileKey = s.fileKeyConfirm = *typed; });
+    fileKeyTyped_ = true;
+    return true;
 }
 
 bool CtzoEditorDoc::fileReadProcess() {
     if (endsWithKind(docPath_, "tzo") && refusedForFaultyCiphers()) {
         return false;
     }
-    return runTextOperation(tzo::fileReadProcess);
+    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !ensureFileKey()) {
+        return false;
+    }
+    // A file is tried under the settings' key first, whichever key the text
+    // in the editor has.
+    LockedBox<FileCipher> opened;
+    if (!runTextOperation(tzo::fileReadProcess, settingsCipher(), opened.get())) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    *textCipher_ = opened->typedForFile ? *opened : FileCipher{};
+    return true;
 }
 
-bool CtzoEditorDoc::fileWriteProcess() {
+bool CtzoEditorDoc::fileWriteProcess(SaveKey saveKey) {
     if (endsWithKind(docPath_, "tzo") && refusedForFaultyCiphers()) {
         return false;
     }
-    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !confirmKeyForEncryption()) {
+    const bool ownKey = saveKey == SaveKey::text && fileCipher().typedForFile;
+    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !ownKey && !ensureFileKey()) {
         return false;
     }
-    return runTextOperation(tzo::fileWriteProcess);
+    const FileCipher cipher = saveKey == SaveKey::text ? fileCipher() : settingsCipher();
+    if (view_ != nullptr && endsWithKind(docPath_, "tzo") && !cipher.typedForFile &&
+        !confirmKeyForEncryption()) {
+        return false;
+    }
+    if (!runTextOperation(tzo::fileWriteProcess, cipher)) {
+        return false;
+    }
+    if (saveKey == SaveKey::settings) {
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        *textCipher_ = FileCipher{};
+    }
+    return true;
 }
 
 std::vector<std::string> CtzoEditorDoc::existingBatchOutputs(
@@ -302,6 +394,9 @@ bool CtzoEditorDoc::confirmKeyForEncryption() {
 
 bool CtzoEditorDoc::runBatch(const std::vector<std::string>& paths) {
     if (refusedForFaultyCiphers()) {
+        return false;
+    }
+    if (!runner_->running() && !ensureFileKey()) {
         return false;
     }
     if (runner_->running()) {

@@ -9,6 +9,7 @@
 
 #include "cipher/cipher_suite.h"
 #include "document/batch_runner.h"
+#include "document/file_cipher.h"
 #include "document/line_breaks.h"
 #include "document/text_commands.h"
 #include "document/text_file_io.h"
@@ -37,6 +38,7 @@ constexpr const char* kFactoryKeyInUse =
     "このプログラムを持っている人なら誰でも、この鍵で暗号化したファイルを開くことができます。\n"
     "鍵は「設定」メニューの「暗号化の設定」で変更できます。\n\n"
     "このまま暗号化しますか？";
+constexpr const char* kAskUnstoredKey = "ファイルの暗号化鍵を入力して下さい。";
 constexpr const char* kSettingsUnreadable =
     "設定ファイルを読み込めません。初期値で起動します。\n"
     "終了するときも、この設定ファイルは書き換えません。";
@@ -121,7 +123,13 @@ class CtzoEditorDoc final {
     // a window calls. Encrypting with the factory key asks first (see
     // confirmKeyForEncryption).
     bool fileReadProcess();
-    bool fileWriteProcess();
+    bool fileWriteProcess(SaveKey saveKey = SaveKey::text);
+    // The method and key with which the text's own saves (and anything
+    // else kept of it encrypted) are encrypted: those of its file when the
+    // user typed that file's key to open it, the settings' otherwise. A
+    // save with SaveKey::settings, a new text and a load under the settings'
+    // key make it the settings' again.
+    FileCipher fileCipher() const;
 
     // The file commands (text_commands.cpp). Each is one transaction: it
     // takes the path, runs the load or save (on the worker once
@@ -189,6 +197,15 @@ class CtzoEditorDoc final {
     // encryption may go ahead.
     bool confirmKeyForEncryption();
 
+    // With "not stored" set (fileKeyNotStored), the settings file holds the
+    // factory key in place of the file key, and the key is asked for, typed
+    // twice, when the run first needs it. False when the user cancels.
+    bool ensureFileKey();
+    // The file key in the working settings is the user's, typed this run
+    // (here or in the settings dialog), or read from the settings file.
+    bool fileKeyKnown() const;
+    void setFileKeyKnown() { fileKeyTyped_ = true; }
+
   private:
     // What the worker talks to: the document's prompt until the document
     // begins to end, then answers at once without showing anything.
@@ -197,6 +214,7 @@ class CtzoEditorDoc final {
         explicit WorkerPrompt(UserPrompt& prompt) : prompt_(prompt) {}
         MessageAnswer showMessage(const std::string& text, MessageStyle style,
                                   const std::string& caption) override;
+        MessageAnswer askKey(const std::string& text, KeyField& key, KeyEntry entry) override;
         void stopAsking() override;
 
       private:
@@ -209,10 +227,15 @@ class CtzoEditorDoc final {
     void saveSettings();
     // After a failed cipher self-test: says so and answers true.
     bool refusedForFaultyCiphers();
-    TextFileContext textContext();
+    TextFileContext textContext(const FileCipher& cipher);
     void takeBackTextContext(TextFileContext& context);
     // Runs a load or save of docPath with the document's text state.
-    bool runTextOperation(bool (*operation)(const std::string&, TextFileContext&));
+    bool runTextOperation(bool (*operation)(const std::string&, TextFileContext&),
+                          const FileCipher& cipher, FileCipher* used = nullptr);
+    FileCipher settingsCipher() const;
+    // The text's own cipher from then on: the one a load used when its key
+    // was typed for the file, the settings' otherwise.
+    void keepTextCipher(const TextFileContext& context);
     // What a failed command puts back.
     struct TextStateBefore {
         std::string path;
@@ -235,11 +258,15 @@ class CtzoEditorDoc final {
     // The settings hold the keys: they live in locked memory.
     LockedBox<WorkingSettings> lockedSettings_;
     WorkingSettings& settings_ = *lockedSettings_;
+    // The text's own key, when one was typed for its file (guarded by
+    // settingsMutex_, as other threads may encrypt with it).
+    LockedBox<FileCipher> textCipher_;
     CCipherSuite cipherSuite_;
     std::string docPath_ = kUntitledPath;
     std::vector<std::string> batchPaths_;
     BatchEvents batchEvents_;
     bool factoryKeyAccepted_ = false;
+    bool fileKeyTyped_ = false;
     TextView* view_ = nullptr;
     std::function<void(TextEncoding)> encodingMarksListener_;
     std::function<void()> settingsListener_;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "formats/key_field.h"
+
 namespace tzo {
 
 // How a message box looks and which buttons it offers.
@@ -13,6 +15,9 @@ enum class MessageStyle {
 };
 
 enum class MessageAnswer { ok, cancel };
+
+// A key asked for is typed once, or twice alike (a key about to encrypt).
+enum class KeyEntry { once, twice };
 
 // The document's only way to talk to the user. The editor shows message
 // boxes, the command-line tool prints to stderr, tests answer from a script.
@@ -34,6 +39,17 @@ class UserPrompt {
     // report a failed save of the settings) are shown as before. The default
     // does nothing, which suits prompts that never wait for another thread.
     virtual void stopAsking() {}
+
+    // Asks for a key in a masked box (two for KeyEntry::twice, which must
+    // agree) that keeps the key rules of the settings dialog; `text` says which key. OK fills `key`
+    // (key-field form, never empty); Cancel leaves it alone. The default answers Cancel, which
+    // suits prompts that have no way to ask.
+    virtual MessageAnswer askKey(const std::string& text, KeyField& key, KeyEntry entry) {
+        (void)text;
+        (void)key;
+        (void)entry;
+        return MessageAnswer::cancel;
+    }
 };
 
 }  // namespace tzo

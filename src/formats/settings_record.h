@@ -231,6 +231,22 @@ struct WorkingSettings {
     ~WorkingSettings();
 };
 
+// reserved[0], bit 0: the file key is kept in memory only. The settings file
+// then holds the factory key in its key fields, which is what a build that
+// does not know the bit reads; such builds write reserved[] back unchanged.
+inline constexpr std::size_t kOptionsSlot = 0;
+inline constexpr std::int32_t kFileKeyNotStoredBit = 1;
+inline bool fileKeyNotStored(const SettingsRecord& record) {
+    return (record.reserved[kOptionsSlot].get() & kFileKeyNotStoredBit) != 0;
+}
+inline bool fileKeyNotStored(const WorkingSettings& s) {
+    return (s.reserved[kOptionsSlot] & kFileKeyNotStoredBit) != 0;
+}
+inline void setFileKeyNotStored(WorkingSettings& s, bool notStored) {
+    s.reserved[kOptionsSlot] = notStored ? (s.reserved[kOptionsSlot] | kFileKeyNotStoredBit)
+                                         : (s.reserved[kOptionsSlot] & ~kFileKeyNotStoredBit);
+}
+
 // Record -> working copy, as the document does when it is constructed. The
 // recent-file paths come along only after a plain launch
 // (saveSettingsOnExit); otherwise the working copy's paths are emptied, so

@@ -395,6 +395,36 @@ TEST_F(TzocryptSettings, KeyMethodAndEncodingComeFromTheSettingsFileWhichStaysUn
     EXPECT_EQ(readBytes(settingsPath()), before_);
 }
 
+// The editor keeps its key in memory only: the factory key that stands in
+// for it in the file is never used, and a key from the command line is.
+TEST_F(TzocryptSettings, UnstoredKeyNeedsAKeyOption) {
+    CInitFile settings(settingsPath());
+    settings.setDefaults();
+    ASSERT_EQ(settings.loadFile().outcome, InitLoadOutcome::loaded);
+    settings.record().fileKey = settings_constants::kFactoryKey;
+    settings.record().fileKeyConfirm = settings_constants::kFactoryKey;
+    settings.record().reserved[kOptionsSlot].set(kFileKeyNotStoredBit);
+    ASSERT_TRUE(settings.saveFile().succeeded());
+    writeText(work_.file("doc.txt"), "secret");
+    writeText(work_.file("old.tzo"), "not really encrypted");
+    for (const char* command : {"encrypt", "decrypt", "batch"}) {
+        const std::string file = std::string(command) == "decrypt" ? "old.tzo" : "doc.txt";
+        CliRun r = runHere({command, work_.file(file)});
+        EXPECT_EQ(r.status, kExitFailed) << command;
+        EXPECT_NE(r.err.find("--key-file or --ask-key"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(work_.entries(), (std::vector<std::string>{"doc.txt", "old.tzo"}));
+
+    writeText(work_.file("k"), "given-key");
+    CliRun given = runHere({"encrypt", "--key-file", work_.file("k"), work_.file("doc.txt")});
+    EXPECT_EQ(given.status, kExitOk) << given.err;
+}
+
+TEST(TzocryptInfo, HelpSaysWhenTheSettingsHoldNoKey) {
+    CliRun help = run({"--help"});
+    EXPECT_NE(help.out.find("not to store its key"), std::string::npos);
+}
+
 // One flipped bit in the stored keys must not become another key.
 TEST_F(TzocryptSettings, DamagedSettingsFileIsNeverUsed) {
     std::vector<std::uint8_t> damaged = before_;

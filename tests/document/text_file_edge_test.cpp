@@ -114,13 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RefusedLoads,
     ::testing::Values(RefusedLoadCase{"UpperCaseTxtIsNotEditable", "memo.TXT",
                                       [](TextFixture&) { return Bytes{'a'}; }, msg::kNotEditable},
-                      RefusedLoadCase{"WrongKey", "w.tzo",
-                                      [](TextFixture& f) {
-                                          Bytes file = f.encryptedFile({'h', 'i', 0});
-                                          f.setKey("some-other-key");
-                                          return file;
-                                      },
-                                      msg::kNotAText},
                       RefusedLoadCase{"ForeignMethodByte", "m.tzo",
                                       [](TextFixture& f) {
                                           Bytes file = f.encryptedFile({'h', 'i', 0});

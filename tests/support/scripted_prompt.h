@@ -45,6 +45,43 @@ class ScriptedPrompt final : public UserPrompt {
         return answer;
     }
 
+    // The next key asked for is typed as `text` (printable ASCII); an empty
+    // text presses Cancel, as does a request the script has no key for.
+    void typeKeyNext(std::string text) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        keys_.push_back(std::move(text));
+    }
+    void cancelKeyNext() { typeKeyNext({}); }
+
+    MessageAnswer askKey(const std::string& text, KeyField& key, KeyEntry entry) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        keyRequests_.push_back(text);
+        keyEntries_.push_back(entry);
+        if (keys_.empty() || keys_.front().empty()) {
+            if (!keys_.empty()) {
+                keys_.pop_front();
+            }
+            return MessageAnswer::cancel;
+        }
+        key.fill(0);
+        const std::string typed = keys_.front();
+        keys_.pop_front();
+        for (std::size_t i = 0; i < typed.size() && i < key.size(); ++i) {
+            key[i] = static_cast<std::uint8_t>(typed[i]);
+        }
+        return MessageAnswer::ok;
+    }
+
+    // The texts of the key requests so far.
+    std::vector<std::string> keyRequests() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return keyRequests_;
+    }
+    std::vector<KeyEntry> keyEntries() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return keyEntries_;
+    }
+
     std::vector<Shown> shown() const {
         std::lock_guard<std::mutex> guard(mutex_);
         return shown_;
@@ -69,6 +106,9 @@ class ScriptedPrompt final : public UserPrompt {
     std::deque<MessageAnswer> answers_;
     MessageAnswer defaultAnswer_ = MessageAnswer::ok;
     std::vector<Shown> shown_;
+    std::deque<std::string> keys_;
+    std::vector<std::string> keyRequests_;
+    std::vector<KeyEntry> keyEntries_;
 };
 
 }  // namespace tzo::test

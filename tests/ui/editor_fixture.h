@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -43,6 +44,20 @@ class EditorFixture {
                 answers.pop_front();
                 return answer;
             });
+        app_->prompt().setKeyResponder([this](const QString& text, tzo::KeyField& key) {
+            keyRequests.push_back(text);
+            if (keys.empty() || keys.front().isEmpty()) {
+                if (!keys.empty()) {
+                    keys.pop_front();
+                }
+                return tzo::MessageAnswer::cancel;
+            }
+            const QByteArray typed = keys.front().toLatin1();
+            keys.pop_front();
+            key.fill(0);
+            std::copy_n(typed.begin(), std::min<qsizetype>(typed.size(), 32), key.begin());
+            return tzo::MessageAnswer::ok;
+        });
         frame().show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame()));
     }
@@ -68,6 +83,10 @@ class EditorFixture {
 
     std::deque<tzo::MessageAnswer> answers;
     std::vector<ShownMessage> shown;
+    // Keys typed into the key dialog, in turn; an empty one (or none left)
+    // presses キャンセル. The dialog's texts as asked.
+    std::deque<QString> keys;
+    std::vector<QString> keyRequests;
 
   private:
     QString settingsPath_;

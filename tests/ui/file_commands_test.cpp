@@ -144,7 +144,8 @@ void FileCommandsTest::failedOpenRestoresPathAndCaption() {
     dialogs.answers = {scratchPath(name)};
     editor.frame().actions().fileOpen->trigger();
     QVERIFY(editor.waitForFileWork());
-    QCOMPARE(editor.shown.size(), 1u);  // the loader's message
+    // The loader's message, or its question for the file's key.
+    QCOMPARE(editor.shown.size() + editor.keyRequests.size(), 1u);
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), QStringLiteral("無題.tzo"));
     QCOMPARE(editor.frame().windowTitle(), QStringLiteral("無題.tzo[*] — tzoEditor"));
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("kept"));

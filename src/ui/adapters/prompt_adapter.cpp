@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "ui/dialogs/key_dialog.h"
+
 namespace tzo::ui {
 
 namespace {
@@ -36,6 +38,10 @@ struct PromptAdapter::Request {
     QString caption;
     MessageAnswer answer = MessageAnswer::cancel;
     bool done = false;
+    // Set for a key request: where the typed key goes (the waiting
+    // worker's own buffer).
+    KeyField* key = nullptr;
+    KeyEntry entry = KeyEntry::once;
 };
 
 PromptAdapter::PromptAdapter(QObject* parent) : QObject(parent) {}
@@ -69,10 +75,29 @@ MessageAnswer PromptAdapter::showMessage(const std::string& text, MessageStyle s
     }
 
     auto request = std::make_shared<Request>(Request{shownText, style, shownCaption});
+    return waitForUiThread(request);
+}
+
+MessageAnswer PromptAdapter::askKey(const std::string& text, KeyField& key, KeyEntry entry) {
+    const QString shownText = QString::fromStdString(text);
+    if (QThread::currentThread() == thread()) {
+        if (answersWithoutAsking()) {
+            return MessageAnswer::cancel;
+        }
+        return askKeyHere(shownText, key, entry);
+    }
+    auto request =
+        std::make_shared<Request>(Request{shownText, MessageStyle::question, captionText({})});
+    request->key = &key;
+    request->entry = entry;
+    return waitForUiThread(request);
+}
+
+MessageAnswer PromptAdapter::waitForUiThread(const std::shared_ptr<Request>& request) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (workersStopped_) {
-            return defaultAnswer(style);
+            return defaultAnswer(request->style);
         }
         pending_.push_back(request);
     }
@@ -90,12 +115,37 @@ void PromptAdapter::answerOnUiThread(const std::shared_ptr<Request>& request) {
             return;
         }
     }
-    finish(*request, ask(request->text, request->style, request->caption));
+    if (request->key == nullptr) {
+        finish(*request, ask(request->text, request->style, request->caption));
+        return;
+    }
+    // The worker's buffer is written only while it still waits.
+    LockedBox<KeyField> typed;
+    const MessageAnswer answer = askKeyHere(request->text, *typed, request->entry);
+    finish(*request, answer, typed.get());
 }
 
-void PromptAdapter::finish(Request& request, MessageAnswer answer) {
+MessageAnswer PromptAdapter::askKeyHere(const QString& text, KeyField& key, KeyEntry entry) {
+    if (keyResponder_) {
+        return keyResponder_(text, key);
+    }
+    KeyDialog dialog(text, entry, *this, parentWindow_);
+    openDialog_ = &dialog;
+    const int result = dialog.exec();
+    openDialog_ = nullptr;
+    if (result != QDialog::Accepted) {
+        return MessageAnswer::cancel;
+    }
+    key = dialog.key();
+    return MessageAnswer::ok;
+}
+
+void PromptAdapter::finish(Request& request, MessageAnswer answer, const KeyField* typed) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!request.done) {
+        if (typed != nullptr && answer == MessageAnswer::ok) {
+            *request.key = *typed;
+        }
         request.answer = answer;
         request.done = true;
         std::erase_if(pending_, [&](const auto& p) { return p.get() == &request; });
@@ -151,6 +201,9 @@ void PromptAdapter::answerWithoutAsking() {
     }
     if (openBox_) {
         openBox_->done(QMessageBox::Cancel);
+    }
+    if (openDialog_) {
+        openDialog_->done(QDialog::Rejected);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "document/user_prompt.h"
 
+class QDialog;
 class QMessageBox;
 class QWidget;
 
@@ -35,6 +36,13 @@ class PromptAdapter final : public QObject, public UserPrompt {
 
     MessageAnswer showMessage(const std::string& text, MessageStyle style,
                               const std::string& caption = {}) override;
+    // The key dialog (KeyDialog, one masked box) on the UI thread; a worker
+    // waits for it as for a message. Cancel once the prompt stops asking.
+    MessageAnswer askKey(const std::string& text, KeyField& key, KeyEntry entry) override;
+
+    // Answers in place of the key dialog, on the UI thread.
+    using KeyResponder = std::function<MessageAnswer(const QString& text, KeyField& key)>;
+    void setKeyResponder(KeyResponder responder) { keyResponder_ = std::move(responder); }
 
     // The window the boxes are centred on and modal to.
     void setParentWindow(QWidget* window);
@@ -60,13 +68,17 @@ class PromptAdapter final : public QObject, public UserPrompt {
     struct Request;
 
     MessageAnswer ask(const QString& text, MessageStyle style, const QString& caption);
+    MessageAnswer askKeyHere(const QString& text, KeyField& key, KeyEntry entry);
+    MessageAnswer waitForUiThread(const std::shared_ptr<Request>& request);
     MessageAnswer askWithBox(const QString& text, MessageStyle style, const QString& caption);
     void answerOnUiThread(const std::shared_ptr<Request>& request);
-    void finish(Request& request, MessageAnswer answer);
+    void finish(Request& request, MessageAnswer answer, const KeyField* typed = nullptr);
 
     QPointer<QWidget> parentWindow_;
     Responder responder_;
+    KeyResponder keyResponder_;
     QPointer<QMessageBox> openBox_;
+    QPointer<QDialog> openDialog_;
 
     mutable std::mutex mutex_;
     std::condition_variable answered_;

@@ -14,6 +14,7 @@
 #include "document/tzo_editor_doc.h"
 #include "document/user_prompt.h"
 #include "platform/secure_zero.h"
+#include "ui/dialogs/key_dialog.h"
 #include "ui/dialogs/key_edit.h"
 
 namespace tzo::ui {
@@ -21,20 +22,15 @@ namespace tzo::ui {
 namespace {
 
 namespace messages {
-constexpr const char* kFileKeyForbidden =
-    "ファイルの暗号化鍵に使えない文字が含まれています。\n"
-    "スペース以外の半角英数字と記号文字だけを使用して下さい。";
+using key_messages::kFileKeyForbidden;
 constexpr const char* kSettingsKeyForbidden =
     "設定ファイルの暗号化鍵に使えない文字が含まれています。\n"
     "スペース以外の半角英数字と記号文字だけを使用して下さい。";
-constexpr const char* kFileKeyEmpty =
-    "ファイルの暗号化鍵が空です。\nスペース以外の半角英数字と記号文字だけを使用して\n"
-    "作成して下さい。";
+using key_messages::kFileKeyEmpty;
 constexpr const char* kSettingsKeyEmpty =
     "設定ファイルの暗号化鍵が空です。\nスペース以外の半角英数字と記号文字だけを使用して\n"
     "作成して下さい。";
-constexpr const char* kFileKeyUnconfirmed =
-    "ファイルの暗号化鍵の確認が出来ません。\n２回とも一致した鍵を設定して下さい。";
+using key_messages::kFileKeyUnconfirmed;
 constexpr const char* kSettingsKeyUnconfirmed =
     "設定ファイルの暗号化鍵の確認が出来ません。\n２回とも一致した鍵を設定して下さい。";
 }  // namespace messages
@@ -119,6 +115,13 @@ void CSetDialog::fill(CtzoEditorDoc* document) {
     for (KeyEntryPair* pair : {&current_.fileKeyPair, &current_.settingsKeyPair}) {
         stripKeyPadding(pair->first);
         stripKeyPadding(pair->second);
+    }
+    // A key kept in memory only and not typed yet this run is not shown as
+    // the factory key that stands in for it in the settings file.
+    notStored_->setChecked(fileKeyNotStored(settings));
+    if (!document_->fileKeyKnown()) {
+        current_.fileKeyPair.first.fill(0);
+        current_.fileKeyPair.second.fill(0);
     }
     showValues();
 }
@@ -251,6 +254,10 @@ QGroupBox* CSetDialog::createKeyGroup(Pair pair, const QString& title) {
     state->addStretch();
     grid->addLayout(state, 3, 0, 1, 2);
     grid->setColumnMinimumWidth(1, 360);
+    if (file) {
+        notStored_ = new QCheckBox(QStringLiteral("暗号化鍵を設定ファイルに保存しない"), group);
+        grid->addWidget(notStored_, 4, 0, 1, 2);
+    }
 
     connect(c.first, &QLineEdit::textChanged, this,
             [this, file] { takeBoxText(file ? KeyBox::fileFirst : KeyBox::settingsFirst); });
@@ -392,7 +399,9 @@ void CSetDialog::accept() {
         s.settingsKey = current_.settingsKeyPair.first;
         s.settingsKeyConfirm = current_.settingsKeyPair.second;
         s.showSettingsKey = current_.settingsKeyPair.shown ? 1 : 0;
+        setFileKeyNotStored(s, notStored_->isChecked());
     });
+    document_->setFileKeyKnown();
     Q_EMIT settingsStored();
     QDialog::accept();
 }

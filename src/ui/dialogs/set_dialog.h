@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "formats/key_field.h"
+#include "platform/locked_memory.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -63,6 +64,7 @@ class CSetDialog final : public QDialog {
     QCheckBox* showBox(Pair pair) const;
     QLabel* matchLabel(Pair pair) const;
     QLabel* mismatchLabel(Pair pair) const;
+    QCheckBox* notStoredBox() const { return notStored_; }
     QPushButton* restoreButton() const { return restore_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -105,13 +107,17 @@ class CSetDialog final : public QDialog {
 
     UserPrompt& prompt_;
     CtzoEditorDoc* document_ = nullptr;
-    DialogSettings current_;
-    DialogSettings defaultSettings_;
+    // The key entries live in locked memory.
+    LockedBox<DialogSettings> lockedCurrent_;
+    LockedBox<DialogSettings> lockedDefaults_;
+    DialogSettings& current_ = *lockedCurrent_;
+    DialogSettings& defaultSettings_ = *lockedDefaults_;
 
     QButtonGroup* modeButtons_ = nullptr;
     QButtonGroup* methodButtons_ = nullptr;
     PairControls fileControls_;
     PairControls settingsControls_;
+    QCheckBox* notStored_ = nullptr;
     QPushButton* restore_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;

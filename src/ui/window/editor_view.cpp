@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -20,6 +21,22 @@ namespace tzo::ui {
 CEditTzo::CEditTzo(QWidget* parent) : QPlainTextEdit(parent) {
     setAccessibleName(QStringLiteral("テキスト"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+QMimeData* CEditTzo::createMimeDataFromSelection() const {
+    QMimeData* piece = QPlainTextEdit::createMimeDataFromSelection();
+    if (piece == nullptr || !copyMarker_) {
+        return piece;
+    }
+    // The toolkit's own data lists a fixed set of formats, so that added
+    // ones would not be offered to other programs: the piece is copied.
+    auto* marked = new QMimeData;
+    for (const QString& format : piece->formats()) {
+        marked->setData(format, piece->data(format));
+    }
+    delete piece;
+    copyMarker_(*marked);
+    return marked;
 }
 
 void CEditTzo::wheelEvent(QWheelEvent* event) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "document/tzo_editor_doc.h"
@@ -35,6 +36,8 @@ class CEditTzo final : public QPlainTextEdit {
     }
     // Room left of the text, for the line numbers.
     void setLeftMargin(int width) { setViewportMargins(width, 0, 0, 0); }
+    // Sees every piece of the text handed out by copy, cut or drag.
+    void setCopyMarker(std::function<void(QMimeData&)> marker) { copyMarker_ = std::move(marker); }
 
   Q_SIGNALS:
     // The wheel turned with Ctrl held; `angleDelta` in eighths of a degree.
@@ -44,6 +47,10 @@ class CEditTzo final : public QPlainTextEdit {
     // Ctrl + wheel zooms whether or not the text may be changed; the
     // toolkit would zoom only a read-only text, and by changing its font.
     void wheelEvent(QWheelEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+  private:
+    std::function<void(QMimeData&)> copyMarker_;
 };
 
 // "\r\n%s\r\n" without its breaks: the local time as "%Y/%m/%d %H:%M:%S", or

@@ -4,7 +4,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -21,9 +23,11 @@
 #include "ui/window/editor_view.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/find_controller.h"
+#include "ui/shell/profile.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/adapters/prompt_adapter.h"
 #include "ui/commands/recent_files.h"
+#include "ui/window/secret_clipboard.h"
 #include "ui/dialogs/set_dialog.h"
 #include "ui/window/status_panes.h"
 #include "ui/adapters/text_view_adapter.h"
@@ -56,8 +60,10 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       batches_(new BatchController(*progress_, this)),
       findReplace_(new FindReplaceController(this, prompt)),
       setDialog_(new CSetDialog(prompt, this)),
-      stopShortcut_(new QShortcut(QKeySequence(Qt::Key_Escape), this)) {
+      stopShortcut_(new QShortcut(QKeySequence(Qt::Key_Escape), this)),
+      secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)) {
     findReplace_->setEditor(view_->editor());
+    connectSecretClipboard();
     setCentralWidget(view_);
     createMenus();
     createToolBar();
@@ -113,6 +119,20 @@ CMainFrame::~CMainFrame() {
     doc_.setBatchEvents({});
     doc_.setSettingsListener({});
     recentFiles_->storeIntoSettings();
+}
+
+// Pieces of a text that is kept encrypted are marked as secret on their way
+// out, and cleared from the clipboard after the time of the profile.
+void CMainFrame::connectSecretClipboard() {
+    secretClipboard_->setClearSeconds(openProfile()
+                                          ->value(QLatin1String(SecretClipboard::kClearSecondsKey),
+                                                  SecretClipboard::kDefaultClearSeconds)
+                                          .toInt());
+    view_->editor()->setCopyMarker([this](QMimeData& piece) {
+        if (endsWithKind(doc_.docPath(), "tzo")) {
+            secretClipboard_->mark(piece);
+        }
+    });
 }
 
 void CMainFrame::createMenus() {

@@ -25,6 +25,7 @@ class FileCommands;
 class FindReplaceController;
 class PromptAdapter;
 class RecentFileMenu;
+class SecretClipboard;
 class StatusPanes;
 class ToolBarLayout;
 
@@ -47,6 +48,7 @@ class CMainFrame final : public QMainWindow {
     QToolBar* standardToolBar() const { return toolBar_; }
     ToolBarLayout& toolBarLayout() const { return *toolBarLayout_; }
     Look look() const { return look_; }
+    SecretClipboard& secretClipboard() const { return *secretClipboard_; }
 
     // Shows the mode text of the current settings in the message pane.
     void updateStatusText();
@@ -73,6 +75,7 @@ class CMainFrame final : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void connectSecretClipboard();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -112,6 +115,7 @@ class CMainFrame final : public QMainWindow {
     std::atomic<bool> loadStopRequested_{false};
     // Escape presses "中止" while a text loads.
     QShortcut* stopShortcut_;
+    SecretClipboard* secretClipboard_;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };
