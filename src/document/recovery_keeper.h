@@ -60,7 +60,7 @@ class RecoveryKeeper final {
 
     // For tests and the end: waits until the writer has nothing in hand.
     void waitForWriter() { writer_->waitIdle(); }
-    const std::string ownSnapshotPath() const { return store_.ownSnapshotPath(); }
+    std::string ownSnapshotPath() const { return store_.ownSnapshotPath(); }
 
   private:
     void takeSnapshot(Clock::time_point now, std::vector<std::string> removeAfter = {});
