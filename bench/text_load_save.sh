@@ -33,14 +33,16 @@ tail -c +33 "$work/text.tzo" > "$work/data.bin"
 "$bench" load "$work/text.tzo" > "$work/load.out"
 units=$(sed -n 's/.* \([0-9]*\) UTF-16 units.*/\1/p' "$work/load.out")
 
-# Runs a command as a whole process; appends its wall time to $1 and its
-# peak RSS in KiB to $1.rss.
+# Runs a command as a whole process; appends its wall time to $1, the
+# processor time it used (user and system; the steadier figure on a machine
+# shared with other work) to $1.cpu and its peak RSS in KiB to $1.rss.
 timed() {
     local out="$1"
     shift
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
+    /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1
     awk '{print $1}' "$work/time" >> "$out"
     awk '{print $2}' "$work/time" >> "$out.rss"
+    awk '{print $3 + $4}' "$work/time" >> "$out.cpu"
 }
 median() { sort -g "$1" | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -63,10 +65,12 @@ done
 
 decrypt=$(median "$work/decrypt")
 encrypt=$(median "$work/encrypt")
+decrypt_cpu=$(median "$work/decrypt.cpu")
+encrypt_cpu=$(median "$work/encrypt.cpu")
 utf16_kib=$((units * 2 / 1024))
 printf '%s MB encrypted UTF-8 text, %s UTF-16 units, median of %s rounds\n' "$megabytes" "$units" "$rounds"
-printf 'reference: openssl enc -d %.3f s, openssl enc %.3f s, UTF-16 text %d KiB\n' \
-    "$decrypt" "$encrypt" "$utf16_kib"
+printf 'reference: openssl enc -d %.3f s (processor %.3f s), openssl enc %.3f s (processor %.3f s), UTF-16 text %d KiB\n' \
+    "$decrypt" "$decrypt_cpu" "$encrypt" "$encrypt_cpu" "$utf16_kib"
 for name in before after; do
     [ -n "${builds[$name]:-}" ] || continue
     load=$(median "$work/$name.load")
@@ -76,6 +80,10 @@ for name in before after; do
     printf '%-6s load %.3f s = %s x openssl enc -d (goal <= 2.5)   ' "$name" "$load" "$(ratio "$load" "$decrypt")"
     printf 'peak %d KiB = %s x UTF-16 (goal <= 2.2)   ' "$rss" "$(ratio "$rss" "$utf16_kib")"
     printf 'save %.3f s = %s x openssl enc (goal <= 2.5)\n' "$save" "$(ratio "$save" "$encrypt")"
+    load_cpu=$(median "$work/$name.load.cpu")
+    save_cpu=$(awk -v a="$(median "$work/$name.loadsave.cpu")" -v b="$load_cpu" 'BEGIN { printf "%.3f", a - b }')
+    printf '%-6s processor time: load %.3f s = %s x, save %.3f s = %s x\n' "$name" "$load_cpu" \
+        "$(ratio "$load_cpu" "$decrypt_cpu")" "$save_cpu" "$(ratio "$save_cpu" "$encrypt_cpu")"
 done
 
 echo "== the read-back check that each save above included"

@@ -102,8 +102,11 @@ int ChunkPipeline::workers() {
     if (int forced = workerOverride.load(); forced > 0) {
         return forced;
     }
-    unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    // One worker more than there are cores: while one waits in a read or
+    // a write (the file system lets one write at a time into a file), the
+    // others keep every core busy.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores + 1, 1u, 4u));
 }
 
 void ChunkPipeline::setWorkers(int count) {

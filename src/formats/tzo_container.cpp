@@ -19,6 +19,10 @@ using tzo_format::kBlockSize;
 using tzo_format::kChunkSize;
 using tzo_format::kHeaderBytes;
 
+// Bytes read, encrypted and written together: small enough to stay in a
+// core's second-level cache, large enough that each system call is worth it.
+constexpr std::size_t kCacheStep = std::size_t{256} << 10;
+
 std::error_code changedWhileReading() {
     return std::make_error_code(std::errc::io_error);
 }
@@ -77,22 +81,36 @@ TzoResult writeContainer(AtomicFileWriter& out, const ReadAt& readAt, std::int64
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), length - offset));
         ChunkOutcome outcome;
+        // A chunk is read, encrypted and written a step at a time, so that
+        // the bytes the kernel copies in are still in the core's cache when
+        // the cipher and the copy out reach them.
         std::size_t got = 0;
-        if (std::error_code ec = readAt(offset, buffer, want, got)) {
-            return failedChunk(TzoStatus::sourceReadFailed, ec);
+        while (got < want) {
+            const std::size_t step = std::min(kCacheStep, want - got);
+            std::size_t stepGot = 0;
+            if (std::error_code ec =
+                    readAt(offset + static_cast<std::int64_t>(got), buffer + got, step, stepGot)) {
+                return failedChunk(TzoStatus::sourceReadFailed, ec);
+            }
+            if (stepGot == 0) {
+                break;
+            }
+            auto padded =
+                static_cast<std::size_t>(roundUpToBlock(static_cast<std::int64_t>(stepGot)));
+            std::memset(buffer + got + stepGot, 0, padded - stepGot);
+            cipher.encryptBlocks(buffer + got, buffer + got, padded / kBlockSize);
+            if (std::error_code ec = out.writeAt(
+                    kHeaderBytes + offset + static_cast<std::int64_t>(got), buffer + got, padded)) {
+                return failedChunk(TzoStatus::writeFailed, ec);
+            }
+            outcome.outputBytes += static_cast<std::int64_t>(padded);
+            got += stepGot;
+            if (stepGot < step) {
+                break;
+            }
         }
         outcome.inputBytes = static_cast<std::int64_t>(got);
         outcome.last = got < want;
-        if (got == 0) {
-            return outcome;
-        }
-        auto padded = static_cast<std::size_t>(roundUpToBlock(static_cast<std::int64_t>(got)));
-        std::memset(buffer + got, 0, padded - got);
-        cipher.encryptBlocks(buffer, buffer, padded / kBlockSize);
-        if (std::error_code ec = out.writeAt(kHeaderBytes + offset, buffer, padded)) {
-            return failedChunk(TzoStatus::writeFailed, ec);
-        }
-        outcome.outputBytes = static_cast<std::int64_t>(padded);
         return outcome;
     };
     std::int64_t done = 0;  // plaintext bytes consumed, in chunk order
