@@ -151,14 +151,16 @@ void MainFrameTest::menusHoldTheCommandsInOrder() {
     QCOMPARE(menuTexts(topMenu(editor.frame(), "編集(&E)")->actions()),
              QStringList({"元に戻す(&U)", "やり直し(&R)", "|", "切り取り(&T)", "コピー(&C)",
                           "貼り付け(&P)", "削除(&P)", "|", "すべて選択(&A)", "日付と時刻(&D)", "|",
-                          "検索(&F)", "置換(&R)", "行へ移動(&G)..."}));
+                          "検索(&F)", "次を検索(&N)", "前を検索(&V)", "置換(&R)", "行へ移動(&G)..."}));
     QMenu* view = topMenu(editor.frame(), "表示(&V)");
     QCOMPARE(menuTexts(view->actions()),
              QStringList({"ツール バーとドッキング ウィンドウ(&T)", "アプリケーションの外観(&A)",
                           "|", "右端で折り返して表示(&T)", "行番号を表示(&N)", "フォントの設定(&F)",
-                          "ズーム(&Z)"}));
-    QCOMPARE(menuTexts(view->actions().last()->menu()->actions()),
+                          "ズーム(&Z)", "改行コード"}));
+    QCOMPARE(menuTexts(view->actions()[view->actions().size() - 2]->menu()->actions()),
              QStringList({"拡大(&I)", "縮小(&O)", "元のサイズに戻す(&R)"}));
+    QCOMPARE(menuTexts(view->actions().last()->menu()->actions()),
+             QStringList({"CRLF(&C)", "LF(&L)", "CR(&R)"}));
     QCOMPARE(menuTexts(view->actions()[0]->menu()->actions()),
              QStringList({"標準(&T)", "ステータス バー(&S)", "|", "カスタマイズ..."}));
     QMenu* looks = view->actions()[1]->menu();
@@ -169,7 +171,11 @@ void MainFrameTest::menusHoldTheCommandsInOrder() {
              QStringList({"ブルー スタイル(&B)", "ブラック スタイル(&L)", "シルバー スタイル(&S)",
                           "アクア スタイル(&A)"}));
     QCOMPARE(menuTexts(topMenu(editor.frame(), "文字コード(&C)")->actions()),
-             QStringList({"ANSI", "Unicode", "Unicode big endian", "UTF-8"}));
+             QStringList({"ANSI", "Unicode", "Unicode big endian", "UTF-8", "|",
+                          "指定した文字コードで開き直す"}));
+    QCOMPARE(
+        menuTexts(topMenu(editor.frame(), "文字コード(&C)")->actions().last()->menu()->actions()),
+        QStringList({"ANSI(&A)", "Unicode(&U)", "Unicode big endian(&B)", "UTF-8(&8)"}));
     QCOMPARE(menuTexts(topMenu(editor.frame(), "設定(&S)")->actions()),
              QStringList({"暗号化の設定(&S)"}));
     QCOMPARE(menuTexts(topMenu(editor.frame(), "ヘルプ(&H)")->actions()),
@@ -264,13 +270,14 @@ void MainFrameTest::statusPanesSitInOrder() {
     QList<QLabel*> labels =
         editor.frame().statusBar()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
-    QCOMPARE(labels.size(), 6);
+    QCOMPARE(labels.size(), 7);
     QCOMPARE(labels[0], panes.messagePane());
     QVERIFY(!labels[1]->isEnabled());
     QCOMPARE(labels[2], panes.caretPane());
-    QCOMPARE(labels[3], panes.capsPane());
-    QCOMPARE(labels[4], panes.numPane());
-    QCOMPARE(labels[5], panes.scrollPane());
+    QCOMPARE(labels[3], panes.lineBreakPane());
+    QCOMPARE(labels[4], panes.capsPane());
+    QCOMPARE(labels[5], panes.numPane());
+    QCOMPARE(labels[6], panes.scrollPane());
     for (QLabel* label : labels) {
         QVERIFY(!label->accessibleName().isEmpty());
     }

@@ -273,6 +273,9 @@ void RegexSearchTest::findNextAndPreviousKeysRepeatTheLastSearchWithoutTheDialog
     QCOMPARE(selected(), QStringLiteral("x22"));
     QVERIFY(editor.frame().findReplace().dialog() == nullptr);
     QVERIFY(editor.shown.empty());
+    // The next dialog keeps the text a pattern.
+    editor.frame().actions().editReplace->trigger();
+    QVERIFY(editor.frame().findReplace().dialog()->regexBox()->isChecked());
 }
 
 void RegexSearchTest::findNextKeyWithoutAnEarlierSearchOpensFind() {

@@ -159,6 +159,8 @@ void FindReplaceController::show(FindReplaceDialog::Kind kind) {
         dialog_->close();
     }
     dialog_ = new FindReplaceDialog(kind, owner_);
+    // Whether the text is a pattern carries over from the last search.
+    dialog_->setUsesRegex(lastSearch_ && lastSearch_->regex);
     connect(dialog_, &FindReplaceDialog::requested, this, &FindReplaceController::handle);
     connect(dialog_, &QDialog::finished, this, [this] { mode_ = Mode::none; });
     firstSearch_ = true;
