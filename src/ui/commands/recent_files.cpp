@@ -7,7 +7,7 @@
 
 #include "document/tzo_editor_doc.h"
 #include "ui/commands/file_commands.h"
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 
 namespace tzo::ui {
 

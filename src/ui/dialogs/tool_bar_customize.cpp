@@ -8,7 +8,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 
 namespace tzo::ui {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "ui/window/editor_view.h"
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 
 namespace tzo::ui {
 

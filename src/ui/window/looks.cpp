@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 
 namespace tzo::ui {
 

@@ -23,7 +23,7 @@
 #include "ui/window/editor_view.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/find_controller.h"
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/adapters/prompt_adapter.h"
 #include "ui/commands/recent_files.h"

@@ -1,4 +1,4 @@
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 
 #include <QTemporaryDir>
 
