@@ -281,7 +281,8 @@ void FileCommandsTest::failedCommandLeavesTheWindowAsItWas() {
     const QString text = editor.editor().toPlainText();
     const QString caption = FileCommands::captionFor(kept);
     QCOMPARE(editor.frame().windowTitle(), caption);
-    // Made with another key: the loader says it is no text of this editor.
+    // Made with another key: the loader asks for that file's key, which the
+    // script does not give.
     const QString unreadable = scratchPath("other-key.tzo");
     writeFile(unreadable, QByteArray(16, '\0') + QByteArray(16, '\x5a'));
     const std::string keptPrefix = kept.toStdString();
@@ -310,7 +311,8 @@ void FileCommandsTest::failedCommandLeavesTheWindowAsItWas() {
     }
     QVERIFY(editor.waitForFileWork());
     tzo::setFileFaultHook({});
-    QVERIFY(!editor.shown.empty());  // the loader's or the writer's message
+    // The writer's message, or the question for the file's own key.
+    QVERIFY(!editor.shown.empty() || !editor.keyRequests.empty());
     QCOMPARE(QString::fromStdString(editor.doc().docPath()), kept);
     QCOMPARE(editor.frame().windowTitle(), caption);
     QCOMPARE(editor.editor().toPlainText(), text);

@@ -49,11 +49,12 @@ void useKey(EditorFixture& editor, const KeyField& key) {
         [&](tzo::WorkingSettings& s) { s.fileKey = s.fileKeyConfirm = key; });
 }
 
-void openThroughTheMenu(EditorFixture& editor, const QString& path) {
+void openThroughTheMenu(const EditorFixture& editor, const QString& path) {
     editor.frame().fileCommands().setFileChooser([path](const FileDialogRequest& request) {
         return request.kind == FileDialogRequest::Kind::open ? path : QString();
     });
     editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
 }
 
 }  // namespace
@@ -84,6 +85,7 @@ void FileKeyTest::fileOfAnotherKeyOpensWithItAndSaveKeepsIt() {
         writer.editor().setPlainText("their words");
         writer.doc().setDocPath(path.toStdString());
         writer.frame().actions().fileSave->trigger();
+        QVERIFY(writer.waitForFileWork());
     }
     QVERIFY(!contentUnder(path, "their-key").isEmpty());
 
@@ -94,10 +96,11 @@ void FileKeyTest::fileOfAnotherKeyOpensWithItAndSaveKeepsIt() {
     QCOMPARE(editor.keyRequests,
              (std::vector<QString>(2, QString::fromUtf8(tzo::text_messages::kAskFileKey))));
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("their words"));
-    QCOMPARE(editor.frame().windowTitle(), path + QStringLiteral(" — tzoEditor"));
+    QCOMPARE(editor.frame().windowTitle(), tzo::ui::FileCommands::captionFor(path));
 
     QTest::keyClicks(&editor.editor(), "more ");
     editor.frame().actions().fileSave->trigger();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(editor.shown.empty());
     QVERIFY(contentUnder(path, "their-key").contains("more their words"));
     QVERIFY(editor.doc().settings().fileKey == kOwnKey);

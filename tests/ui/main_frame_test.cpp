@@ -21,7 +21,7 @@
 #include "ui/window/caret_indicator.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/file_drop.h"
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/commands/recent_files.h"
 #include "ui/window/status_panes.h"

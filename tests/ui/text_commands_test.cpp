@@ -21,10 +21,11 @@ using tzo::ui::test::writeFile;
 namespace {
 
 // Opens `path` through the File menu's Open, as a user picks it.
-void openThroughMenu(EditorFixture& editor, const QString& path) {
+void openThroughMenu(const EditorFixture& editor, const QString& path) {
     editor.frame().fileCommands().setFileChooser(
         [path](const tzo::ui::FileDialogRequest&) { return path; });
     editor.frame().actions().fileOpen->trigger();
+    QVERIFY(editor.waitForFileWork());
 }
 
 QString lineBreakPane(EditorFixture& editor) {
@@ -76,6 +77,7 @@ void TextCommandsTest::captionShowsTheModifiedMarkWhileTheTextIsUnsaved() {
     QVERIFY(editor.frame().isWindowModified());
     QCOMPARE(window->title(), QStringLiteral("%1* — tzoEditor").arg(path));
     editor.frame().actions().fileSave->trigger();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(!editor.frame().isWindowModified());
     QCOMPARE(window->title(), QStringLiteral("%1 — tzoEditor").arg(path));
     // A load puts a new document in the editor's place: the mark follows it.
@@ -158,6 +160,7 @@ void TextCommandsTest::lineFeedChosenAndSavedWritesNoCarriageReturn() {
     QCOMPARE(lineBreakPane(editor), QStringLiteral("CRLF"));
     editor.frame().actions().lineBreakLf->trigger();
     QTest::keyClick(&editor.editor(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(editor.waitForFileWork());
     const QByteArray saved = readAll(path);
     QVERIFY2(!saved.contains('\r'), saved.constData());
     QVERIFY(saved.startsWith("one\ntwo\nthree\n"));
@@ -179,6 +182,7 @@ void TextCommandsTest::reopenInUtf8ReadsAUtf8TextOpenedAsAnsi() {
     QAction* utf8 = editor.frame().actions().reopenInEncoding.at(3);
     QCOMPARE(utf8->text(), QStringLiteral("UTF-8(&8)"));
     utf8->trigger();
+    QVERIFY(editor.waitForFileWork());
     QVERIFY(editor.shown.empty());  // no question this time
     QCOMPARE(editor.editor().toPlainText(), words);
     QVERIFY(!editor.frame().isWindowModified());
@@ -188,6 +192,7 @@ void TextCommandsTest::reopenInUtf8ReadsAUtf8TextOpenedAsAnsi() {
     // The next save writes UTF-8.
     editor.editor().textCursor().insertText(QStringLiteral("「"));
     editor.frame().actions().fileSave->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(QString::fromUtf8(readAll(path)).left(words.size() + 1), QStringLiteral("「") + words);
 }
 
@@ -204,6 +209,7 @@ void TextCommandsTest::reopenOfAModifiedTextAsksFirst() {
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("typed saved"));
     editor.answers.push_back(MessageAnswer::ok);
     editor.frame().actions().reopenInEncoding.at(0)->trigger();
+    QVERIFY(editor.waitForFileWork());
     QCOMPARE(editor.editor().toPlainText(), QStringLiteral("saved"));
     QVERIFY(!editor.frame().isWindowModified());
 }

@@ -13,7 +13,7 @@
 
 #include "editor_fixture.h"
 #include "ui/commands/file_commands.h"
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 #include "ui/window/status_panes.h"
 #include "ui/adapters/text_view_adapter.h"
 

@@ -10,7 +10,7 @@
 #include "ui/window/font_mapping.h"
 #include "ui/dialogs/go_to_line_dialog.h"
 #include "ui/window/line_number_gutter.h"
-#include "ui/shell/profile.h"
+#include "ui/profile/profile.h"
 
 using tzo::ui::GoToLineDialog;
 using tzo::ui::test::EditorFixture;
