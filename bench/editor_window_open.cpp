@@ -24,12 +24,12 @@
 
 #include "bench_support.h"
 #include "document/tzo_editor_doc.h"
+#include "ui/adapters/prompt_adapter.h"
+#include "ui/commands/file_commands.h"
+#include "ui/commands/recovery_timer.h"
 #include "ui/shell/app.h"
 #include "ui/window/editor_view.h"
-#include "ui/commands/file_commands.h"
 #include "ui/window/main_frame.h"
-#include "ui/adapters/prompt_adapter.h"
-#include "ui/commands/recovery_timer.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include <string>
 
 #include "bench_support.h"
-#include "ui/shell/app.h"
-#include "ui/window/editor_view.h"
-#include "ui/commands/find_controller.h"
-#include "ui/window/main_frame.h"
 #include "ui/adapters/prompt_adapter.h"
 #include "ui/adapters/text_view_adapter.h"
+#include "ui/commands/find_controller.h"
+#include "ui/shell/app.h"
+#include "ui/window/editor_view.h"
+#include "ui/window/main_frame.h"
 
 namespace {
 

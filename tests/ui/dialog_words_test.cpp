@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "editor_fixture.h"
+#include "ui/adapters/prompt_adapter.h"
+#include "ui/commands/launch_with_files.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/drag_start_dialog.h"
 #include "ui/dialogs/find_replace.h"
 #include "ui/dialogs/font_dialog.h"
 #include "ui/dialogs/go_to_line_dialog.h"
-#include "ui/commands/launch_with_files.h"
 #include "ui/dialogs/progress_dialog.h"
-#include "ui/adapters/prompt_adapter.h"
 #include "ui/dialogs/set_dialog.h"
 #include "ui/dialogs/tool_bar_customize.h"
 

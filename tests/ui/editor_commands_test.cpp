@@ -9,8 +9,8 @@
 #include "editor_fixture.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/find_controller.h"
-#include "ui/dialogs/key_edit.h"
 #include "ui/commands/recent_files.h"
+#include "ui/dialogs/key_edit.h"
 #include "ui/dialogs/set_dialog.h"
 #include "ui/window/status_panes.h"
 

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "document/tzo_editor_doc.h"
+#include "ui/adapters/prompt_adapter.h"
 #include "ui/shell/app.h"
 #include "ui/window/editor_view.h"
 #include "ui/window/main_frame.h"
-#include "ui/adapters/prompt_adapter.h"
 #include "ui_test_env.h"
 
 namespace tzo::ui::test {

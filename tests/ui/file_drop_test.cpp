@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "support/scripted_prompt.h"
-#include "ui/dialogs/drag_start_dialog.h"
 #include "ui/commands/file_drop.h"
+#include "ui/dialogs/drag_start_dialog.h"
 
 using tzo::test::ScriptedPrompt;
 using tzo::ui::CDragApStart;

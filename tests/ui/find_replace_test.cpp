@@ -9,8 +9,8 @@
 #include <QTextBlock>
 
 #include "support/scripted_prompt.h"
-#include "ui/commands/find_controller.h"
 #include "ui/adapters/text_view_adapter.h"
+#include "ui/commands/find_controller.h"
 #include "ui_test_env.h"
 
 using tzo::ui::FindReplaceController;

@@ -5,8 +5,8 @@
 
 #include "document/tzo_editor_doc.h"
 #include "support/scripted_prompt.h"
-#include "ui/dialogs/drag_start_dialog.h"
 #include "ui/commands/launch_with_files.h"
+#include "ui/dialogs/drag_start_dialog.h"
 #include "ui_test_env.h"
 
 using tzo::CtzoEditorDoc;

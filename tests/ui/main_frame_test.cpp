@@ -16,17 +16,17 @@
 
 #include "editor_fixture.h"
 #include "platform/named_lock.h"
-#include "ui/dialogs/about_dialog.h"
+#include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/batch_controller.h"
-#include "ui/window/caret_indicator.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/file_drop.h"
-#include "ui/profile/profile.h"
-#include "ui/dialogs/progress_dialog.h"
 #include "ui/commands/recent_files.h"
-#include "ui/window/status_panes.h"
-#include "ui/adapters/text_view_adapter.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/tool_bar_customize.h"
+#include "ui/profile/profile.h"
+#include "ui/window/caret_indicator.h"
+#include "ui/window/status_panes.h"
 
 using tzo::MessageAnswer;
 using tzo::OperatingMode;
@@ -148,10 +148,11 @@ void MainFrameTest::menusHoldTheCommandsInOrder() {
         menuTexts(topMenu(editor.frame(), "ファイル(&F)")->actions()),
         QStringList({"新規作成(&N)", "開く(&O)...", "上書き保存(&S)", "名前を付けて保存(&A)...",
                      "|", "最近使ったファイル", "|", "アプリケーションの終了(&X)"}));
-    QCOMPARE(menuTexts(topMenu(editor.frame(), "編集(&E)")->actions()),
-             QStringList({"元に戻す(&U)", "やり直し(&R)", "|", "切り取り(&T)", "コピー(&C)",
-                          "貼り付け(&P)", "削除(&P)", "|", "すべて選択(&A)", "日付と時刻(&D)", "|",
-                          "検索(&F)", "次を検索(&N)", "前を検索(&V)", "置換(&R)", "行へ移動(&G)..."}));
+    QCOMPARE(
+        menuTexts(topMenu(editor.frame(), "編集(&E)")->actions()),
+        QStringList({"元に戻す(&U)", "やり直し(&R)", "|", "切り取り(&T)", "コピー(&C)",
+                     "貼り付け(&P)", "削除(&P)", "|", "すべて選択(&A)", "日付と時刻(&D)", "|",
+                     "検索(&F)", "次を検索(&N)", "前を検索(&V)", "置換(&R)", "行へ移動(&G)..."}));
     QMenu* view = topMenu(editor.frame(), "表示(&V)");
     QCOMPARE(menuTexts(view->actions()),
              QStringList({"ツール バーとドッキング ウィンドウ(&T)", "アプリケーションの外観(&A)",

@@ -10,9 +10,9 @@
 #include "document/batch_progress.h"
 #include "document/tzo_editor_doc.h"
 #include "platform/named_lock.h"
+#include "ui/adapters/prompt_adapter.h"
 #include "ui/commands/batch_controller.h"
 #include "ui/dialogs/progress_dialog.h"
-#include "ui/adapters/prompt_adapter.h"
 
 using tzo::ui::BatchController;
 using tzo::ui::CProgressDialog;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "editor_fixture.h"
-#include "ui/dialogs/recovery_dialog.h"
 #include "ui/commands/recovery_timer.h"
+#include "ui/dialogs/recovery_dialog.h"
 
 namespace tzo::ui::test {
 namespace {

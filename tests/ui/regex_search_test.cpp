@@ -10,8 +10,8 @@
 
 #include "editor_fixture.h"
 #include "support/scripted_prompt.h"
-#include "ui/commands/find_controller.h"
 #include "ui/adapters/text_view_adapter.h"
+#include "ui/commands/find_controller.h"
 
 using tzo::ui::FindReplaceController;
 using tzo::ui::FindReplaceDialog;

@@ -12,11 +12,11 @@
 #include "formats/tzo_container.h"
 #include "platform/named_lock.h"
 #include "support/file_faults.h"
-#include "ui/dialogs/drag_start_dialog.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/file_drop.h"
-#include "ui/window/main_frame.h"
+#include "ui/dialogs/drag_start_dialog.h"
 #include "ui/dialogs/progress_dialog.h"
+#include "ui/window/main_frame.h"
 
 using tzo::ui::CDragApStart;
 using tzo::ui::CtzoEditorApp;

@@ -8,9 +8,9 @@
 #include <QWindow>
 
 #include "editor_fixture.h"
+#include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/file_commands.h"
 #include "ui/window/status_panes.h"
-#include "ui/adapters/text_view_adapter.h"
 
 using tzo::MessageAnswer;
 using tzo::ui::test::EditorFixture;

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "editor_fixture.h"
+#include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/file_commands.h"
 #include "ui/profile/profile.h"
 #include "ui/window/status_panes.h"
-#include "ui/adapters/text_view_adapter.h"
 
 using tzo::ui::TextViewAdapter;
 using tzo::ui::test::EditorFixture;

@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "editor_fixture.h"
-#include "ui/window/font_mapping.h"
 #include "ui/dialogs/go_to_line_dialog.h"
-#include "ui/window/line_number_gutter.h"
 #include "ui/profile/profile.h"
+#include "ui/window/font_mapping.h"
+#include "ui/window/line_number_gutter.h"
 
 using tzo::ui::GoToLineDialog;
 using tzo::ui::test::EditorFixture;

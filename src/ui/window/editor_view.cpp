@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "ui/dialogs/font_dialog.h"
-#include "ui/window/font_mapping.h"
-#include "ui/dialogs/go_to_line_dialog.h"
-#include "ui/window/line_number_gutter.h"
 #include "ui/adapters/text_view_adapter.h"
+#include "ui/dialogs/font_dialog.h"
+#include "ui/dialogs/go_to_line_dialog.h"
+#include "ui/window/font_mapping.h"
+#include "ui/window/line_number_gutter.h"
 
 namespace tzo::ui {
 

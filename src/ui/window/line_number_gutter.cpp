@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "ui/window/editor_view.h"
 #include "ui/profile/profile.h"
+#include "ui/window/editor_view.h"
 
 namespace tzo::ui {
 

@@ -17,21 +17,21 @@
 #include <cstdint>
 #include <utility>
 
-#include "ui/dialogs/about_dialog.h"
+#include "ui/adapters/prompt_adapter.h"
+#include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/batch_controller.h"
-#include "ui/window/caret_indicator.h"
-#include "ui/window/editor_view.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/find_controller.h"
-#include "ui/profile/profile.h"
-#include "ui/dialogs/progress_dialog.h"
-#include "ui/adapters/prompt_adapter.h"
 #include "ui/commands/recent_files.h"
-#include "ui/window/secret_clipboard.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/set_dialog.h"
-#include "ui/window/status_panes.h"
-#include "ui/adapters/text_view_adapter.h"
 #include "ui/dialogs/tool_bar_customize.h"
+#include "ui/profile/profile.h"
+#include "ui/window/caret_indicator.h"
+#include "ui/window/editor_view.h"
+#include "ui/window/secret_clipboard.h"
+#include "ui/window/status_panes.h"
 
 namespace tzo::ui {
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "document/tzo_editor_doc.h"
+#include "ui/adapters/text_view_adapter.h"
 #include "ui/window/editor_actions.h"
 #include "ui/window/looks.h"
-#include "ui/adapters/text_view_adapter.h"
 
 class QShortcut;
 class QToolBar;
