@@ -79,7 +79,7 @@ void RecoveryKeeper::takeSnapshot(Clock::time_point now, std::vector<std::string
     }
     RecoverySnapshot snapshot;
     snapshot.state = doc_.textState();
-    snapshot.text = view->text();
+    snapshot.source = view->snapshot();
     snapshot.takenAt = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();

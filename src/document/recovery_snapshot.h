@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "document/text_state.h"
+#include "document/text_view.h"
 #include "formats/tzo_container.h"
 
 namespace tzo {
@@ -16,6 +18,9 @@ namespace tzo {
 struct RecoverySnapshot {
     TextState state;
     std::u16string text;
+    // Where the writer reads `text` from, on its own thread, when it is set:
+    // the edit control's copy costs the typing thread only the raw text.
+    std::shared_ptr<const TextSource> source;
     std::int64_t takenAt = 0;  // seconds since 1970
 };
 

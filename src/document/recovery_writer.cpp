@@ -67,8 +67,28 @@ void RecoveryWriter::run() {
     }
 }
 
+namespace {
+
+// Collects a text source's pieces into one string.
+class TextCollector final : public TextSink {
+  public:
+    explicit TextCollector(std::u16string& text) : text_(text) {}
+    void expect(std::size_t units) override { text_.reserve(units); }
+    void append(std::u16string_view piece) override { text_.append(piece); }
+
+  private:
+    std::u16string& text_;
+};
+
+}  // namespace
+
 void RecoveryWriter::carryOut(Request& request) {
     bool done = true;
+    if (request.snapshot && request.snapshot->source) {
+        TextCollector collector(request.snapshot->text);
+        request.snapshot->source->readText(collector);
+        request.snapshot->source.reset();
+    }
     if (request.snapshot) {
         TzoResult result = writeSnapshotFile(request.path, *request.snapshot, request.key);
         done = result.succeeded();
