@@ -116,6 +116,24 @@ double typeOneKey(tzo::ui::CMainFrame& frame, QWidget* target) {
     return msSince(start);
 }
 
+struct TypingTimes {
+    double average = 0;
+    double worst = 0;
+};
+
+// `keys` presses at the caret, one after the other.
+TypingTimes typeKeys(tzo::ui::CMainFrame& frame, int keys) {
+    TypingTimes times;
+    double total = 0;
+    for (int i = 0; i < keys; ++i) {
+        const double ms = typeOneKey(frame, frame.view()->editor());
+        times.worst = std::max(times.worst, ms);
+        total += ms;
+    }
+    times.average = total / keys;
+    return times;
+}
+
 // A recovery snapshot of the large text after an edit, on a clock of the
 // bench's own: what the UI thread spends (taking the text from the widget)
 // and how long until the writer has it on disk; then typing while the
@@ -127,16 +145,9 @@ void measureRecovery(tzo::ui::CtzoEditorApp& editor, tzo::ui::CMainFrame& frame)
         editor.document(), *frame.view()->editor(),
         (qEnvironmentVariable("XDG_RUNTIME_DIR") + "/recovery").toStdString(),
         [&now] { return now; });
-    double worst = 0;
-    double total = 0;
-    constexpr int kKeys = 20;
-    for (int i = 0; i < kKeys; ++i) {
-        const double ms = typeOneKey(frame, frame.view()->editor());
-        worst = std::max(worst, ms);
-        total += ms;
-    }
+    const TypingTimes typing = typeKeys(frame, 20);
     std::printf("typing with recovery on: %.2f ms per key on average, %.2f ms at worst\n",
-                total / kKeys, worst);
+                typing.average, typing.worst);
     now += 5s;
     const Clock::time_point start = Clock::now();
     recovery.checkNow();
@@ -174,16 +185,10 @@ int runWindow(const std::string& path) {
 
     frame.view()->editor()->moveCursor(QTextCursor::End);
     QApplication::processEvents();
-    double worst = 0;
-    double total = 0;
     constexpr int kKeys = 20;
-    for (int i = 0; i < kKeys; ++i) {
-        const double ms = typeOneKey(frame, frame.view()->editor());
-        worst = std::max(worst, ms);
-        total += ms;
-    }
+    const TypingTimes typing = typeKeys(frame, kKeys);
     std::printf("typing at the end: %.2f ms per key on average, %.2f ms at worst (%d keys)\n",
-                total / kKeys, worst, kKeys);
+                typing.average, typing.worst, kKeys);
 
     measureRecovery(editor, frame);
 
