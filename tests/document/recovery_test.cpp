@@ -282,6 +282,20 @@ INSTANTIATE_TEST_SUITE_P(Encodings, RestoredText, ::testing::ValuesIn(restoreCas
 
 // ---------------------------------------------- atomic replacement
 
+// What a second editor finds after `a` was killed: the snapshot of the
+// first version, whatever went wrong with the second.
+void expectOnlyTheFirstVersionLeft(Editor& a, const std::string& recovery, const char* id) {
+    a.leaveSnapshotAsIfKilled(recovery, id);
+    for (const auto& entry : std::filesystem::directory_iterator(recovery)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    }
+    Editor b(recovery);
+    std::vector<LeftSnapshot> found = b.keeper->findLeftBehind();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].read.status, SnapshotReadStatus::ok);
+    EXPECT_TRUE(found[0].read.snapshot.text == u"first version");
+}
+
 class SnapshotReplacement : public ::testing::TestWithParam<FileOp> {};
 
 TEST_P(SnapshotReplacement, FailureLeavesTheLastGoodSnapshot) {
@@ -299,19 +313,7 @@ TEST_P(SnapshotReplacement, FailureLeavesTheLastGoodSnapshot) {
         a.type(u" second version");
         a.after(5s);
     }
-    a.leaveSnapshotAsIfKilled(recovery, "5-dead");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(recovery)) {
-        names.push_back(entry.path().filename());
-    }
-    EXPECT_EQ(std::count_if(names.begin(), names.end(),
-                            [](const std::string& n) { return n.ends_with(".tmp"); }),
-              0);
-    Editor b(recovery);
-    std::vector<LeftSnapshot> found = b.keeper->findLeftBehind();
-    ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(found[0].read.status, SnapshotReadStatus::ok);
-    EXPECT_TRUE(found[0].read.snapshot.text == u"first version");
+    expectOnlyTheFirstVersionLeft(a, recovery, "5-dead");
 }
 
 INSTANTIATE_TEST_SUITE_P(FailingStep, SnapshotReplacement,
@@ -330,11 +332,7 @@ TEST(SnapshotReplacement, FlippedByteLeavesTheLastGoodSnapshot) {
         a.type(u" second version");
         a.after(5s);
     }
-    a.leaveSnapshotAsIfKilled(recovery, "6-dead");
-    Editor b(recovery);
-    std::vector<LeftSnapshot> found = b.keeper->findLeftBehind();
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(found[0].read.snapshot.text == u"first version");
+    expectOnlyTheFirstVersionLeft(a, recovery, "6-dead");
 }
 
 }  // namespace
