@@ -130,10 +130,10 @@ void CtzoEditorDoc::finishTextCommand(TextCommandOutcome outcome, TextFileContex
                                       const TextStateBefore& before) {
     if (outcome.succeeded()) {
         takeBackTextContext(context);
-        if (outcome.command == TextCommand::saveAs) {
-            keepTextCipher(TextFileContext{});
-        } else if (outcome.command != TextCommand::save) {
-            keepTextCipher(context);
+        // Save keeps the text's cipher; Save As gave it the settings' one.
+        if (outcome.command != TextCommand::save) {
+            keepTextCipher(outcome.command == TextCommand::saveAs ? false : context.keyTypedForFile,
+                           context);
         }
         if (view_ != nullptr) {
             view_->setModified(false);

@@ -253,9 +253,9 @@ FileKeyChoice CtzoEditorDoc::keyForSave() const {
     return FileKeyChoice{cipher.method, cipher.key};
 }
 
-void CtzoEditorDoc::keepTextCipher(const TextFileContext& context) {
+void CtzoEditorDoc::keepTextCipher(bool typedForFile, const TextFileContext& context) {
     std::lock_guard<std::mutex> guard(settingsMutex_);
-    if (context.keyTypedForFile) {
+    if (typedForFile) {
         textCipher_->method = context.method;
         textCipher_->key = context.fileKey;
         textCipher_->typedForFile = true;

@@ -233,9 +233,9 @@ class CtzoEditorDoc final {
     bool runTextOperation(bool (*operation)(const std::string&, TextFileContext&),
                           const FileCipher& cipher, FileCipher* used = nullptr);
     FileCipher settingsCipher() const;
-    // The text's own cipher from then on: the one a load used when its key
-    // was typed for the file, the settings' otherwise.
-    void keepTextCipher(const TextFileContext& context);
+    // The text's own cipher from then on: the one `context` used when its
+    // key was typed for the file, the settings' otherwise.
+    void keepTextCipher(bool typedForFile, const TextFileContext& context);
     // What a failed command puts back.
     struct TextStateBefore {
         std::string path;
