@@ -51,17 +51,27 @@ RecoveryKeeper::~RecoveryKeeper() {
 
 void RecoveryKeeper::textEdited() {
     TextView* view = doc_.textView();
-    if (active() && view != nullptr && view->isModified()) {
+    if (active() && view != nullptr && view->isModified() && !doc_.textLocked()) {
         schedule_.edited(now_());
     }
 }
 
 void RecoveryKeeper::textKept() {
+    if (doc_.textLocked()) {
+        return;
+    }
     schedule_.clear();
     if (active() && snapshotWritten_) {
         writer_->remove(store_.ownSnapshotPath());
         snapshotWritten_ = false;
     }
+}
+
+void RecoveryKeeper::textLocking() {
+    if (active() && schedule_.due()) {
+        takeSnapshot(now_());
+    }
+    schedule_.clear();
 }
 
 std::optional<RecoveryKeeper::Clock::time_point> RecoveryKeeper::poll() {

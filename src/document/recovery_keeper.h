@@ -43,6 +43,11 @@ class RecoveryKeeper final {
     void textEdited();
     // The view's modified flag went off: what it holds is kept elsewhere.
     void textKept();
+    // The text is about to be locked away and the view emptied: a snapshot
+    // that is due is taken now, and the last one stays until the text is
+    // back (edits and the modified flag of the empty view are not followed
+    // while the document says the text is locked).
+    void textLocking();
     // Hands a snapshot to the writer when one is due. The time of the next
     // check, or none while nothing waits to be kept.
     std::optional<Clock::time_point> poll();

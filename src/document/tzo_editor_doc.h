@@ -169,6 +169,11 @@ class CtzoEditorDoc final {
     // breaks, framing and header blocks).
     TextState textState() const;
     void restoreTextState(const TextState& state);
+    // While the window is locked the text lies encrypted outside the view,
+    // which is empty meanwhile: what follows the view's text (the recovery
+    // snapshots) leaves what it kept of the text alone.
+    void setTextLocked(bool locked) { textLocked_ = locked; }
+    bool textLocked() const { return textLocked_; }
     // The method and key under which a save of the text would encrypt it.
     FileKeyChoice keyForSave() const;
 
@@ -267,6 +272,7 @@ class CtzoEditorDoc final {
     BatchEvents batchEvents_;
     bool factoryKeyAccepted_ = false;
     bool fileKeyTyped_ = false;
+    bool textLocked_ = false;
     TextView* view_ = nullptr;
     std::function<void(TextEncoding)> encodingMarksListener_;
     std::function<void()> settingsListener_;

@@ -169,6 +169,34 @@ TEST_F(Recovery, SaveNewTextAndNormalEndLeaveNoSnapshot) {
     EXPECT_TRUE(std::filesystem::is_empty(recovery()));
 }
 
+// A lock empties the view while the text lies encrypted in memory: the
+// snapshot taken as it begins holds the text, and stays meanwhile.
+TEST_F(Recovery, LockTakesTheSnapshotAndKeepsItWhileTheViewIsEmpty) {
+    Editor a(recovery());
+    a.type(kMarker);
+    a.after(2s);  // not due yet
+    ASSERT_FALSE(std::filesystem::exists(a.keeper->ownSnapshotPath()));
+    a.keeper->textLocking();
+    a.f.doc->setTextLocked(true);
+    a.keeper->waitForWriter();
+    ASSERT_TRUE(std::filesystem::exists(a.keeper->ownSnapshotPath()));
+
+    a.f.view.setText(u"");
+    a.f.view.setModified(false);
+    a.keeper->textEdited();
+    a.keeper->textKept();
+    EXPECT_FALSE(a.keeper->nextCheck());
+    a.after(60s);
+    EXPECT_TRUE(std::filesystem::exists(a.keeper->ownSnapshotPath()));
+
+    a.leaveSnapshotAsIfKilled(recovery(), "3-dead");
+    Editor b(recovery());
+    std::vector<LeftSnapshot> found = b.keeper->findLeftBehind();
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(b.keeper->restore(found[0]));
+    EXPECT_EQ(b.f.view.text(), kMarker);
+}
+
 TEST_F(Recovery, SnapshotsOfARunningEditorAreNotOffered) {
     Editor a(recovery());
     a.type(kMarker);

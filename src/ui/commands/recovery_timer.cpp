@@ -49,6 +49,11 @@ void RecoveryTimer::checkNow() {
     reschedule();
 }
 
+void RecoveryTimer::textLocking() {
+    keeper_.textLocking();
+    timer_.stop();
+}
+
 void RecoveryTimer::reschedule() {
     std::optional<RecoveryKeeper::Clock::time_point> due = keeper_.nextCheck();
     if (!due) {

@@ -46,6 +46,8 @@ class RecoveryTimer final : public QObject {
 
     // For tests on a clock of their own: what the timer does when it fires.
     void checkNow();
+    // The text is about to be locked away (see RecoveryKeeper::textLocking).
+    void textLocking();
 
   Q_SIGNALS:
     // A snapshot's text is in the editor under its original path.
