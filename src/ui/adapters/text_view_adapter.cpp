@@ -18,10 +18,25 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/secure_zero.h"
 
 namespace tzo::ui {
 
 namespace {
+
+// Copies of an encrypted text's characters are overwritten before their
+// memory goes back to the heap.
+void wipeAndRelease(std::u16string& text) {
+    secureZero(text.data(), text.size() * sizeof(char16_t));
+    std::u16string().swap(text);
+}
+
+void wipeCopy(QString& text) {
+    if (!text.isDetached()) {
+        return;  // shared with the widget, whose memory is its own
+    }
+    secureZero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(char16_t));
+}
 
 using BreakKind = LineBreak;
 
@@ -240,6 +255,9 @@ class RawTextSnapshot final : public TextSource {
     RawTextSnapshot(QString raw, std::size_t blocks, BreakKind textKind,
                     std::vector<BreakKind> kinds)
         : raw_(std::move(raw)), blocks_(blocks), textKind_(textKind), kinds_(std::move(kinds)) {}
+    ~RawTextSnapshot() override { wipeCopy(raw_); }
+    RawTextSnapshot(const RawTextSnapshot&) = delete;
+    RawTextSnapshot& operator=(const RawTextSnapshot&) = delete;
 
     void readText(TextSink& sink) const override {
         const std::u16string_view view = viewOf(raw_);
@@ -431,8 +449,9 @@ void TextViewAdapter::fillNextPiece(std::shared_ptr<Fill> fill) {
 void TextViewAdapter::beginFill(Fill& fill) {
     if (!fill.large) {
         QString content = shownText(fill.text, 0, fill.text.size(), fill.shown.cuts);
-        std::u16string().swap(fill.text);
+        wipeAndRelease(fill.text);
         edit_->setPlainText(content);
+        wipeCopy(content);
         return;
     }
     fill.old = edit_->document();
@@ -482,7 +501,7 @@ bool TextViewAdapter::fillPiece(Fill& fill) {
 
 bool TextViewAdapter::endFill(Fill& fill) {
     if (fill.large) {
-        std::u16string().swap(fill.text);
+        wipeAndRelease(fill.text);
         fill.end = QTextCursor();
         if (!edit_) {
             delete fill.old.data();  // the new document went with the widget
