@@ -144,10 +144,10 @@ void MainFrameTest::menusHoldTheCommandsInOrder() {
     QCOMPARE(menuTexts(editor.frame().menuBar()->actions()),
              QStringList({"ファイル(&F)", "編集(&E)", "表示(&V)", "文字コード(&C)", "設定(&S)",
                           "ヘルプ(&H)"}));
-    QCOMPARE(
-        menuTexts(topMenu(editor.frame(), "ファイル(&F)")->actions()),
-        QStringList({"新規作成(&N)", "開く(&O)...", "上書き保存(&S)", "名前を付けて保存(&A)...",
-                     "|", "最近使ったファイル", "|", "アプリケーションの終了(&X)"}));
+    QCOMPARE(menuTexts(topMenu(editor.frame(), "ファイル(&F)")->actions()),
+             QStringList({"新規作成(&N)", "開く(&O)...", "上書き保存(&S)",
+                          "名前を付けて保存(&A)...", "|", "ロック(&L)", "|", "最近使ったファイル",
+                          "|", "アプリケーションの終了(&X)"}));
     QCOMPARE(
         menuTexts(topMenu(editor.frame(), "編集(&E)")->actions()),
         QStringList({"元に戻す(&U)", "やり直し(&R)", "|", "切り取り(&T)", "コピー(&C)",
@@ -199,6 +199,9 @@ void MainFrameTest::commandsCarryShortcutsPromptsAndTips_data() {
     QTest::newRow("save as") << "名前を付けて保存(&A)..." << K{}
                              << "作業中のファイルを新しい名前で保存"
                              << "名前をつけて保存";
+    QTest::newRow("lock") << "ロック(&L)" << K{QKeySequence("Ctrl+L")}
+                          << "暗号化鍵を入力するまでテキストを隠して暗号化しておく"
+                          << "ロック";
     QTest::newRow("exit") << "アプリケーションの終了(&X)" << K{}
                           << "アプリケーションを終了し、ファイルの保存を指示"
                           << "終了";

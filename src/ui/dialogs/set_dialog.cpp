@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "document/factory_key.h"
@@ -16,6 +17,7 @@
 #include "platform/secure_zero.h"
 #include "ui/dialogs/key_dialog.h"
 #include "ui/dialogs/key_edit.h"
+#include "ui/profile/auto_lock_setting.h"
 
 namespace tzo::ui {
 
@@ -119,6 +121,7 @@ void CSetDialog::fill(CtzoEditorDoc* document) {
     // A key kept in memory only and not typed yet this run is not shown as
     // the factory key that stands in for it in the settings file.
     notStored_->setChecked(fileKeyNotStored(settings));
+    autoLock_->setValue(readAutoLockMinutes());
     if (!document_->fileKeyKnown()) {
         current_.fileKeyPair.first.fill(0);
         current_.fileKeyPair.second.fill(0);
@@ -182,7 +185,8 @@ void CSetDialog::createControls() {
                     2);
     grid->addWidget(createKeyGroup(Pair::settings, QStringLiteral("設定ファイルの暗号化鍵の設定")),
                     2, 0, 1, 2);
-    grid->addLayout(createButtonRow(), 3, 0, 1, 2);
+    grid->addLayout(createAutoLockRow(), 3, 0, 1, 2);
+    grid->addLayout(createButtonRow(), 4, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrderOfControls();
     updateMatchLabels();
@@ -267,6 +271,19 @@ QGroupBox* CSetDialog::createKeyGroup(Pair pair, const QString& title) {
     return group;
 }
 
+QLayout* CSetDialog::createAutoLockRow() {
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("自動ロックまでの時間（分）"), this);
+    autoLock_ = new QSpinBox(this);
+    autoLock_->setRange(0, kMaxAutoLockMinutes);
+    autoLock_->setSpecialValueText(QStringLiteral("0（ロックしない）"));
+    label->setBuddy(autoLock_);
+    row->addWidget(label);
+    row->addWidget(autoLock_);
+    row->addStretch();
+    return row;
+}
+
 QLayout* CSetDialog::createButtonRow() {
     auto* row = new QHBoxLayout;
     restore_ = new QPushButton(QStringLiteral("初期値に戻す"), this);
@@ -295,7 +312,7 @@ void CSetDialog::setTabOrderOfControls() {
     }
     chain << fileControls_.first << fileControls_.second << fileControls_.show
           << settingsControls_.first << settingsControls_.second << settingsControls_.show
-          << restore_ << ok_ << cancel_;
+          << autoLock_ << restore_ << ok_ << cancel_;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
@@ -402,6 +419,7 @@ void CSetDialog::accept() {
         setFileKeyNotStored(s, notStored_->isChecked());
     });
     document_->setFileKeyKnown();
+    storeAutoLockMinutes(autoLock_->value());
     Q_EMIT settingsStored();
     QDialog::accept();
 }

@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace tzo {
 class CtzoEditorDoc;
@@ -65,6 +66,7 @@ class CSetDialog final : public QDialog {
     QLabel* matchLabel(Pair pair) const;
     QLabel* mismatchLabel(Pair pair) const;
     QCheckBox* notStoredBox() const { return notStored_; }
+    QSpinBox* autoLockBox() const { return autoLock_; }
     QPushButton* restoreButton() const { return restore_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -91,6 +93,7 @@ class CSetDialog final : public QDialog {
     QGroupBox* createMethodGroup();
     QGroupBox* createKeyGroup(Pair pair, const QString& title);
     QLayout* createButtonRow();
+    QLayout* createAutoLockRow();
     void setTabOrderOfControls();
 
     void showValues();
@@ -118,6 +121,8 @@ class CSetDialog final : public QDialog {
     PairControls fileControls_;
     PairControls settingsControls_;
     QCheckBox* notStored_ = nullptr;
+    // Kept in the window profile, not in the settings file.
+    QSpinBox* autoLock_ = nullptr;
     QPushButton* restore_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -27,6 +27,7 @@
 #include "ui/shell/window_session.h"
 #include "ui/window/editor_view.h"
 #include "ui/window/main_frame.h"
+#include "ui/window/text_locker.h"
 
 namespace tzo::ui {
 
@@ -138,8 +139,10 @@ void CtzoEditorApp::createFileDrop() {
     DropActions actions;
     actions.allFilesMode = [this] { return isAllFilesMode(doc_->mode()); };
     actions.batchRunning = [this] { return doc_->batchRunner().running(); };
+    // A drop on a locked window would show or replace the text: it waits
+    // for the key.
     actions.whenTextIdle = [this](std::function<void()> drop) {
-        frame_->fileCommands().whenIdle(std::move(drop));
+        frame_->textLocker().whenUnlocked([this, drop] { frame_->fileCommands().whenIdle(drop); });
     };
     actions.mayDiscardText = [this] { return frame_->fileCommands().confirmDiscard(); };
     actions.existingOutputs = [this](const std::vector<std::string>& paths) {
@@ -226,6 +229,8 @@ void CtzoEditorApp::startRecovery(const std::string& folder) {
     recovery_ = std::make_unique<RecoveryTimer>(*doc_, *frame_->view()->editor(), folder);
     QObject::connect(recovery_.get(), &RecoveryTimer::restored,
                      [this] { frame_->fileCommands().showPathInCaption(); });
+    QObject::connect(&frame_->textLocker(), &TextLocker::aboutToLock, recovery_.get(),
+                     &RecoveryTimer::textLocking);
     recovery_->offerLeftBehind(frame_.get(), *prompt_);
 }
 

@@ -70,6 +70,12 @@ void createFileActions(QObject* owner, EditorActions& a) {
                                       {},
                                       "document-save-as",
                                       "document-save"});
+    // Off for a plain text, which has no key to lock it under.
+    a.fileLock = makeAction(owner, {"ロック(&L)",
+                                    "暗号化鍵を入力するまでテキストを隠して暗号化しておく\nロック",
+                                    {keys(Qt::CTRL | Qt::Key_L)},
+                                    "system-lock-screen",
+                                    nullptr});
     a.recentFilesPlaceholder = makeAction(owner, {"最近使ったファイル", "", {}});
     a.recentFilesPlaceholder->setEnabled(false);
     a.fileExit = makeAction(owner, {"アプリケーションの終了(&X)",

@@ -17,6 +17,7 @@ struct EditorActions {
     QAction* fileOpen = nullptr;
     QAction* fileSave = nullptr;
     QAction* fileSaveAs = nullptr;
+    QAction* fileLock = nullptr;
     QAction* recentFilesPlaceholder = nullptr;
     QAction* fileExit = nullptr;
     // Edit

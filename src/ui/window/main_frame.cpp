@@ -24,14 +24,18 @@
 #include "ui/commands/find_controller.h"
 #include "ui/commands/recent_files.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/find_replace.h"
 #include "ui/dialogs/progress_dialog.h"
 #include "ui/dialogs/set_dialog.h"
 #include "ui/dialogs/tool_bar_customize.h"
+#include "ui/profile/auto_lock_setting.h"
 #include "ui/profile/profile.h"
 #include "ui/window/caret_indicator.h"
 #include "ui/window/editor_view.h"
+#include "ui/window/idle_watch.h"
 #include "ui/window/secret_clipboard.h"
 #include "ui/window/status_panes.h"
+#include "ui/window/text_locker.h"
 
 namespace tzo::ui {
 
@@ -64,11 +68,13 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)) {
     findReplace_->setEditor(view_->editor());
     connectSecretClipboard();
-    setCentralWidget(view_);
+    // The view and, in its place while locked, the lock screen.
+    textLocker_ = new TextLocker(doc_, *view_, *fileCommands_, prompt_, this);
     createMenus();
     createToolBar();
     createStatusBar();
     connectActions();
+    connectTextLocker();
     chooseLook(readStoredLook());
     view_->initialUpdate();
     fileCommands_->showPathInCaption();
@@ -139,6 +145,8 @@ void CMainFrame::createMenus() {
     const EditorActions& a = actions_;
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     file->addActions({a.fileNew, a.fileOpen, a.fileSave, a.fileSaveAs});
+    file->addSeparator();
+    file->addAction(a.fileLock);
     file->addSeparator();
     file->addAction(a.recentFilesPlaceholder);
     file->addSeparator();
@@ -230,6 +238,7 @@ void CMainFrame::connectActions() {
     connect(a.fileSave, &QAction::triggered, files, &FileCommands::save);
     connect(a.fileSaveAs, &QAction::triggered, files, &FileCommands::saveAs);
     connect(a.fileExit, &QAction::triggered, this, &QWidget::close);
+    connect(a.fileLock, &QAction::triggered, this, &CMainFrame::lockByCommand);
     connect(a.viewStatusBar, &QAction::toggled, statusBar(), &QWidget::setVisible);
     connect(a.viewCustomize, &QAction::triggered, this, &CMainFrame::customizeToolBar);
     connect(a.settingsEncryption, &QAction::triggered, this, &CMainFrame::showSettingsDialog);
@@ -259,6 +268,58 @@ void CMainFrame::connectActions() {
             files->reopenAs(static_cast<TextEncoding>(reopen->data().toInt()));
         });
     }
+}
+
+// While locked, what would show, change or replace the text is off; the
+// lock command follows the text's name, which the caption shows; idle time
+// locks as the command does.
+void CMainFrame::connectTextLocker() {
+    const EditorActions& a = actions_;
+    QList<QAction*> off = {a.fileNew,      a.fileOpen,     a.fileSave,          a.fileSaveAs,
+                           a.fileLock,     a.editUndo,     a.editRedo,          a.editCut,
+                           a.editCopy,     a.editPaste,    a.editDelete,        a.editSelectAll,
+                           a.editDateTime, a.editFind,     a.editFindNext,      a.editFindPrevious,
+                           a.editReplace,  a.editGoToLine, a.settingsEncryption};
+    off.append(a.reopenInEncoding);
+    for (int i = 0; i < RecentFiles::kMaxEntries; ++i) {
+        off.append(recentFiles_->entryAction(i));
+    }
+    textLocker_->turnOffWhileLocked(off, {a.lineBreakGroup, a.encodingGroup});
+    connect(textLocker_, &TextLocker::hidingText, this, [this] {
+        secretClipboard_->clearIfStillOurs();
+        if (FindReplaceDialog* dialog = findReplace_->dialog()) {
+            dialog->close();
+        }
+        // It can show the key in clear.
+        if (setDialog_->isVisible()) {
+            setDialog_->reject();
+        }
+    });
+    connect(textLocker_, &TextLocker::lockChanged, this, [this](bool locked) {
+        // Putting a large text back shows its progress like a load.
+        if (!locked && !fileCommands_->isBusy()) {
+            panes_->hideFileProgress();
+        }
+    });
+    const auto followName = [this] {
+        actions_.fileLock->setEnabled(endsWithKind(doc_.docPath(), "tzo"));
+    };
+    connect(this, &QWidget::windowTitleChanged, this, followName);
+    followName();
+    idleWatch_ = new IdleWatch(this);
+    idleWatch_->setMinutes(readAutoLockMinutes());
+    connect(idleWatch_, &IdleWatch::idle, this, &CMainFrame::lockText);
+}
+
+bool CMainFrame::lockText() {
+    return textLocker_->lock();
+}
+
+void CMainFrame::lockByCommand() {
+    if (!doc_.fileCipher().typedForFile && !doc_.ensureFileKey()) {
+        return;
+    }
+    lockText();
 }
 
 void CMainFrame::updateStatusText() {
@@ -319,6 +380,7 @@ void CMainFrame::chooseLook(Look look) {
 
 void CMainFrame::showSettingsDialog() {
     setDialog_->run(&doc_);
+    idleWatch_->setMinutes(readAutoLockMinutes());
 }
 
 void CMainFrame::showAboutDialog() {

@@ -23,10 +23,12 @@ class CProgressDialog;
 class CtzoEditorView;
 class FileCommands;
 class FindReplaceController;
+class IdleWatch;
 class PromptAdapter;
 class RecentFileMenu;
 class SecretClipboard;
 class StatusPanes;
+class TextLocker;
 class ToolBarLayout;
 
 // The main window: menus, the tool bar "標準", the status bar with the mode
@@ -49,6 +51,13 @@ class CMainFrame final : public QMainWindow {
     ToolBarLayout& toolBarLayout() const { return *toolBarLayout_; }
     Look look() const { return look_; }
     SecretClipboard& secretClipboard() const { return *secretClipboard_; }
+    TextLocker& textLocker() const { return *textLocker_; }
+    IdleWatch& idleWatch() const { return *idleWatch_; }
+
+    // Locks the window when its text is encrypted (see TextLocker): what
+    // the idle time, the desktop's screen lock and the command call. Never
+    // asks anything. False for a text that cannot be locked.
+    bool lockText();
 
     // Shows the mode text of the current settings in the message pane.
     void updateStatusText();
@@ -70,6 +79,8 @@ class CMainFrame final : public QMainWindow {
     void showSettingsDialog();
     void showAboutDialog();
     void customizeToolBar();
+    // The command ロック: a key kept in memory only is asked for first.
+    void lockByCommand();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,6 +92,7 @@ class CMainFrame final : public QMainWindow {
     void createStatusBar();
     void markLineBreaks();
     void connectActions();
+    void connectTextLocker();
     void closeWhenBatchEnded();
     // Show how far a large text is loaded or saved.
     void showFileProgress(TextFileStep step, qint64 done, qint64 total);
@@ -116,6 +128,8 @@ class CMainFrame final : public QMainWindow {
     // Escape presses "中止" while a text loads.
     QShortcut* stopShortcut_;
     SecretClipboard* secretClipboard_;
+    TextLocker* textLocker_ = nullptr;
+    IdleWatch* idleWatch_ = nullptr;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };
