@@ -147,6 +147,8 @@ class TextLockTest : public QObject {
     void idleTimeComesFromTheSettingsDialog();
     void plainTextIsNeverLocked();
     void dropWhileLockedWaitsForTheKey();
+    void textShownInCutLinesComesBackReadOnlyWithoutItsMessageAgain();
+    void keyNotStoredIsAskedForByTheCommandOnly();
 };
 
 void TextLockTest::init() {
@@ -409,6 +411,45 @@ void TextLockTest::dropWhileLockedWaitsForTheKey() {
     typeKey(editor, QString::fromLatin1(kKeyText));
     QVERIFY(editor.waitForFileWork());
     QTRY_COMPARE(editor.editor().toPlainText(), QStringLiteral("dropped words"));
+}
+
+void TextLockTest::textShownInCutLinesComesBackReadOnlyWithoutItsMessageAgain() {
+    EditorFixture editor;
+    useKey(editor);
+    const std::u16string longLine(300, u'x');
+    editor.view().textView().setLongLineLimits(100, 40);
+    editor.view().textView().setText(longLine);
+    QCOMPARE(editor.shown.size(), 1u);  // why it is read-only
+    QVERIFY(editor.editor().isReadOnly());
+    QVERIFY(!editor.frame().actions().editPaste->isEnabled());
+
+    QVERIFY(editor.frame().lockText());
+    typeKey(editor, QString::fromLatin1(kKeyText));
+    QCOMPARE(editor.view().textView().text(), longLine);
+    QCOMPARE(editor.shown.size(), 1u);
+    QVERIFY(editor.editor().isReadOnly());
+    QVERIFY(!editor.frame().actions().editPaste->isEnabled());
+}
+
+// A key kept in memory only and not yet typed in this run is asked for by
+// the command, where the user is at the keyboard; an idle lock asks nothing
+// and leaves such a text as it is.
+void TextLockTest::keyNotStoredIsAskedForByTheCommandOnly() {
+    EditorFixture editor;
+    editor.doc().updateSettings([](tzo::WorkingSettings& s) { tzo::setFileKeyNotStored(s, true); });
+    editor.view().textView().setText(kSecretWord.toStdU16String());
+    QVERIFY(!editor.frame().lockText());
+    QVERIFY(editor.keyRequests.empty());
+    QVERIFY(!lockScreenShown(editor));
+
+    editor.keys = {QString::fromLatin1(kKeyText)};
+    editor.frame().actions().fileLock->trigger();
+    QCOMPARE(editor.keyRequests.size(), 1u);
+    QCOMPARE(locker(editor).state(), TextLocker::State::locked);
+    typeKey(editor, QStringLiteral("another"));
+    QCOMPARE(locker(editor).state(), TextLocker::State::locked);
+    typeKey(editor, QString::fromLatin1(kKeyText));
+    QCOMPARE(editor.editor().toPlainText(), kSecretWord);
 }
 
 QTEST_MAIN(TextLockTest)

@@ -295,12 +295,6 @@ void CMainFrame::connectTextLocker() {
             setDialog_->reject();
         }
     });
-    connect(textLocker_, &TextLocker::lockChanged, this, [this](bool locked) {
-        // Putting a large text back shows its progress like a load.
-        if (!locked && !fileCommands_->isBusy()) {
-            panes_->hideFileProgress();
-        }
-    });
     const auto followName = [this] {
         actions_.fileLock->setEnabled(endsWithKind(doc_.docPath(), "tzo"));
     };

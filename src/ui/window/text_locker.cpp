@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 
 #include "document/locked_text.h"
@@ -92,8 +93,14 @@ void TextLocker::putTextAway() {
     doc_.setTextLocked(true);
     std::u16string characters = text.text();
     locked_ = std::make_unique<LockedText>(characters, doc_.fileCipher());
-    // Also empties the undo history, which holds pieces of the text.
-    text.setText(std::u16string());
+    {
+        // The window's commands keep the state they have for the text, which
+        // comes back as it was: a text shown in cut lines stays read-only,
+        // without its message again.
+        const QSignalBlocker quiet(&text);
+        // Also empties the undo history, which holds pieces of the text.
+        text.setText(std::u16string());
+    }
     // The close of the window still asks before unsaved changes go.
     text.setModified(modified_);
     state_ = State::locked;
@@ -115,7 +122,10 @@ void TextLocker::tryKey() {
     }
     locked_.reset();
     TextViewAdapter& text = view_.textView();
-    text.setText(std::move(characters));
+    {
+        const QSignalBlocker quiet(&text);
+        text.setText(std::move(characters));
+    }
     doc_.setTextLocked(false);
     text.setModified(modified_);
     CEditTzo* edit = view_.editor();
