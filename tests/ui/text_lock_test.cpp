@@ -149,6 +149,7 @@ class TextLockTest : public QObject {
     void dropWhileLockedWaitsForTheKey();
     void textShownInCutLinesComesBackReadOnlyWithoutItsMessageAgain();
     void keyNotStoredIsAskedForByTheCommandOnly();
+    void batchKeepsRunningWhileLocked();
 };
 
 void TextLockTest::init() {
@@ -450,6 +451,24 @@ void TextLockTest::keyNotStoredIsAskedForByTheCommandOnly() {
     QCOMPARE(locker(editor).state(), TextLocker::State::locked);
     typeKey(editor, QString::fromLatin1(kKeyText));
     QCOMPARE(editor.editor().toPlainText(), kSecretWord);
+}
+
+void TextLockTest::batchKeepsRunningWhileLocked() {
+    const QString source = scratchPath(QStringLiteral("while-locked.jpg"));
+    tzo::ui::test::writeFile(source, QByteArray(3 * 1024 * 1024, 'b'));
+    EditorFixture editor;
+    useKey(editor);
+    editor.view().textView().setText(kSecretWord.toStdU16String());
+    bool ended = false;
+    QVERIFY(editor.app().runBatch({source.toStdString()}, [&ended] { ended = true; }));
+    QVERIFY(editor.frame().lockText());
+
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60'000);
+    QCOMPARE(editor.doc().batchRunner().lastEnd(), tzo::BatchEnd::completed);
+    const auto outcomes = editor.doc().batchRunner().lastOutcomes();
+    QCOMPARE(outcomes.size(), std::size_t(1));
+    QCOMPARE(outcomes[0].status, tzo::TzoStatus::ok);
+    QCOMPARE(locker(editor).state(), TextLocker::State::locked);
 }
 
 QTEST_MAIN(TextLockTest)
