@@ -20,6 +20,8 @@
 #include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/file_drop.h"
+#include "ui/commands/find_controller.h"
+#include "ui/dialogs/find_replace.h"
 #include "ui/dialogs/key_edit.h"
 #include "ui/dialogs/set_dialog.h"
 #include "ui/profile/auto_lock_setting.h"
@@ -150,6 +152,7 @@ class TextLockTest : public QObject {
     void textShownInCutLinesComesBackReadOnlyWithoutItsMessageAgain();
     void keyNotStoredIsAskedForByTheCommandOnly();
     void batchKeepsRunningWhileLocked();
+    void dialogsShowingTheTextOrAKeyCloseAtTheLock();
 };
 
 void TextLockTest::init() {
@@ -469,6 +472,31 @@ void TextLockTest::batchKeepsRunningWhileLocked() {
     QCOMPARE(outcomes.size(), std::size_t(1));
     QCOMPARE(outcomes[0].status, tzo::TzoStatus::ok);
     QCOMPARE(locker(editor).state(), TextLocker::State::locked);
+}
+
+// The find dialog holds words of the text, the settings dialog can show the
+// key in clear: neither stays over the lock screen.
+void TextLockTest::dialogsShowingTheTextOrAKeyCloseAtTheLock() {
+    EditorFixture editor;
+    useKey(editor);
+    editor.view().textView().setText(kSecretWord.toStdU16String());
+    editor.frame().findReplace().showFind();
+    QTest::keyClicks(editor.frame().findReplace().dialog()->findWhatEdit(), QStringLiteral("x"));
+    QVERIFY(editor.frame().findReplace().dialog()->isVisible());
+    tzo::ui::CSetDialog& settings = editor.frame().settingsDialog();
+    bool settingsShown = false;
+    QTimer::singleShot(0, &settings, [&] {
+        settingsShown = settings.isVisible();
+        QVERIFY(editor.frame().lockText());
+    });
+    editor.frame().showSettingsDialog();  // returns once the lock has closed it
+
+    QVERIFY(settingsShown);
+    QVERIFY(!settings.isVisible());
+    QVERIFY(editor.frame().findReplace().dialog() == nullptr ||
+            !editor.frame().findReplace().dialog()->isVisible());
+    QCOMPARE(locker(editor).state(), TextLocker::State::locked);
+    QVERIFY(editor.doc().settings().fileKey == kKey);
 }
 
 QTEST_MAIN(TextLockTest)
