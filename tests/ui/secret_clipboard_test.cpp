@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "ui/window/desktop_lock_watch.h"
 #include "ui/window/secret_clipboard.h"
 
 using tzo::ui::ClipboardAccess;
@@ -174,7 +175,7 @@ void SecretClipboardTest::exitClearsThePiece() {
     QVERIFY(clipboard().text().isEmpty());
 }
 
-enum class ClearingEvent { timeReached, lock, exit };
+enum class ClearingEvent { timeReached, desktopLock, exit };
 
 void SecretClipboardTest::pieceLeavesClipboardAndSelectionOnlyWhileOurs_data() {
     QTest::addColumn<QClipboard::Mode>("mode");
@@ -184,7 +185,7 @@ void SecretClipboardTest::pieceLeavesClipboardAndSelectionOnlyWhileOurs_data() {
                                                               {"selection", QClipboard::Selection}};
     const std::pair<const char*, ClearingEvent> events[] = {
         {"time reached", ClearingEvent::timeReached},
-        {"lock", ClearingEvent::lock},
+        {"desktop lock", ClearingEvent::desktopLock},
         {"exit", ClearingEvent::exit}};
     for (const auto& [modeName, mode] : modes) {
         for (const auto& [eventName, event] : events) {
@@ -222,8 +223,8 @@ void SecretClipboardTest::pieceLeavesClipboardAndSelectionOnlyWhileOurs() {
         case ClearingEvent::timeReached:
             editor.frame().secretClipboard().clearTimeReached(mode);
             break;
-        case ClearingEvent::lock:
-            editor.frame().secretClipboard().clearIfStillOurs();
+        case ClearingEvent::desktopLock:
+            Q_EMIT editor.frame().desktopLockWatch().locked();
             break;
         case ClearingEvent::exit:
             editor.finish();

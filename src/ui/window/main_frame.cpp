@@ -29,6 +29,7 @@
 #include "ui/dialogs/tool_bar_customize.h"
 #include "ui/profile/profile.h"
 #include "ui/window/caret_indicator.h"
+#include "ui/window/desktop_lock_watch.h"
 #include "ui/window/editor_view.h"
 #include "ui/window/secret_clipboard.h"
 #include "ui/window/status_panes.h"
@@ -61,9 +62,11 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       findReplace_(new FindReplaceController(this, prompt)),
       setDialog_(new CSetDialog(prompt, this)),
       stopShortcut_(new QShortcut(QKeySequence(Qt::Key_Escape), this)),
-      secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)) {
+      secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)),
+      desktopLockWatch_(new DesktopLockWatch(this)) {
     findReplace_->setEditor(view_->editor());
     connectSecretClipboard();
+    connect(desktopLockWatch_, &DesktopLockWatch::locked, this, &CMainFrame::desktopLocked);
     setCentralWidget(view_);
     createMenus();
     createToolBar();
@@ -133,6 +136,10 @@ void CMainFrame::connectSecretClipboard() {
             secretClipboard_->mark(piece);
         }
     });
+}
+
+void CMainFrame::desktopLocked() {
+    secretClipboard_->clearIfStillOurs();
 }
 
 void CMainFrame::createMenus() {

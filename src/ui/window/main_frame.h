@@ -21,6 +21,7 @@ class CSetDialog;
 class BatchController;
 class CProgressDialog;
 class CtzoEditorView;
+class DesktopLockWatch;
 class FileCommands;
 class FindReplaceController;
 class PromptAdapter;
@@ -49,6 +50,7 @@ class CMainFrame final : public QMainWindow {
     ToolBarLayout& toolBarLayout() const { return *toolBarLayout_; }
     Look look() const { return look_; }
     SecretClipboard& secretClipboard() const { return *secretClipboard_; }
+    DesktopLockWatch& desktopLockWatch() const { return *desktopLockWatch_; }
 
     // Shows the mode text of the current settings in the message pane.
     void updateStatusText();
@@ -75,6 +77,8 @@ class CMainFrame final : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The desktop locked its screen.
+    void desktopLocked();
     void connectSecretClipboard();
     void createMenus();
     void createToolBar();
@@ -116,6 +120,7 @@ class CMainFrame final : public QMainWindow {
     // Escape presses "中止" while a text loads.
     QShortcut* stopShortcut_;
     SecretClipboard* secretClipboard_;
+    DesktopLockWatch* desktopLockWatch_;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };
