@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <map>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "ui/dialogs/set_dialog.h"
+#include "ui/profile/profile.h"
 #include "ui/window/desktop_lock_watch.h"
 #include "ui/window/secret_clipboard.h"
 
@@ -101,12 +105,14 @@ class SecretClipboardTest : public QObject {
     void pieceLeavesClipboardAndSelectionOnlyWhileOurs_data();
     void pieceLeavesClipboardAndSelectionOnlyWhileOurs();
     void clipboardAndSelectionKeepTimesOfTheirOwn();
+    void timeChosenInSettingsDialogTimesTheNextPiece();
 };
 
 void SecretClipboardTest::init() {
     QFile::remove(scratchPath("tzoEditor.ini"));
     QDir::setCurrent(tzo::ui::test::userFolders().path());
     clipboard().clear();
+    tzo::ui::openProfile()->remove(QLatin1String(SecretClipboard::kClearSecondsKey));
 }
 
 void SecretClipboardTest::copyFromEncryptedTextIsMarkedAndClearedLater() {
@@ -257,6 +263,21 @@ void SecretClipboardTest::clipboardAndSelectionKeepTimesOfTheirOwn() {
     QCOMPARE(desktop.text(QClipboard::Selection), QStringLiteral("secret words"));
     secrets.clearTimeReached(QClipboard::Selection);
     QVERIFY(desktop.text(QClipboard::Selection).isEmpty());
+}
+
+void SecretClipboardTest::timeChosenInSettingsDialogTimesTheNextPiece() {
+    EditorFixture editor;
+    RecordedTimer timer;
+    timer.install(editor.frame().secretClipboard());
+    tzo::ui::CSetDialog& dialog = editor.frame().settingsDialog();
+    dialog.fill(&editor.doc());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.clipboardSecondsBox()->selectAll();
+    QTest::keyClicks(dialog.clipboardSecondsBox(), QStringLiteral("5"));
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    copyAll(editor, "diary.tzo");
+    QCOMPARE(timer.started, std::vector<int>{5000});
 }
 
 QTEST_MAIN(SecretClipboardTest)

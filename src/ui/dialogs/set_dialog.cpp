@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "document/factory_key.h"
@@ -16,6 +17,7 @@
 #include "platform/secure_zero.h"
 #include "ui/dialogs/key_dialog.h"
 #include "ui/dialogs/key_edit.h"
+#include "ui/window/secret_clipboard.h"
 
 namespace tzo::ui {
 
@@ -100,6 +102,7 @@ int CSetDialog::run(CtzoEditorDoc* document) {
 
 void CSetDialog::fill(CtzoEditorDoc* document) {
     document_ = document;
+    clipboardSeconds_->setValue(SecretClipboard::storedClearSeconds());
     if (document_ == nullptr) {
         return;
     }
@@ -182,7 +185,8 @@ void CSetDialog::createControls() {
                     2);
     grid->addWidget(createKeyGroup(Pair::settings, QStringLiteral("設定ファイルの暗号化鍵の設定")),
                     2, 0, 1, 2);
-    grid->addLayout(createButtonRow(), 3, 0, 1, 2);
+    grid->addLayout(createClipboardRow(), 3, 0, 1, 2);
+    grid->addLayout(createButtonRow(), 4, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrderOfControls();
     updateMatchLabels();
@@ -267,6 +271,19 @@ QGroupBox* CSetDialog::createKeyGroup(Pair pair, const QString& title) {
     return group;
 }
 
+QLayout* CSetDialog::createClipboardRow() {
+    auto* row = new QHBoxLayout;
+    clipboardSeconds_ = new QSpinBox(this);
+    clipboardSeconds_->setRange(0, SecretClipboard::kMaxClearSeconds);
+    clipboardSeconds_->setSpecialValueText(QStringLiteral("消去しない"));
+    auto* label = new QLabel(QStringLiteral("クリップボードを消去するまでの時間（秒）"), this);
+    label->setBuddy(clipboardSeconds_);
+    row->addWidget(label);
+    row->addWidget(clipboardSeconds_);
+    row->addStretch();
+    return row;
+}
+
 QLayout* CSetDialog::createButtonRow() {
     auto* row = new QHBoxLayout;
     restore_ = new QPushButton(QStringLiteral("初期値に戻す"), this);
@@ -295,7 +312,7 @@ void CSetDialog::setTabOrderOfControls() {
     }
     chain << fileControls_.first << fileControls_.second << fileControls_.show
           << settingsControls_.first << settingsControls_.second << settingsControls_.show
-          << restore_ << ok_ << cancel_;
+          << clipboardSeconds_ << restore_ << ok_ << cancel_;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
@@ -356,6 +373,7 @@ void CSetDialog::restoreDefaults() {
     wipe(current_);
     current_ = defaultSettings_;
     showValues();
+    clipboardSeconds_->setValue(SecretClipboard::kDefaultClearSeconds);
 }
 
 bool CSetDialog::checkEntries() {
@@ -402,6 +420,7 @@ void CSetDialog::accept() {
         setFileKeyNotStored(s, notStored_->isChecked());
     });
     document_->setFileKeyKnown();
+    SecretClipboard::storeClearSeconds(clipboardSeconds_->value());
     Q_EMIT settingsStored();
     QDialog::accept();
 }

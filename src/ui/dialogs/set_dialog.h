@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace tzo {
 class CtzoEditorDoc;
@@ -65,6 +66,7 @@ class CSetDialog final : public QDialog {
     QLabel* matchLabel(Pair pair) const;
     QLabel* mismatchLabel(Pair pair) const;
     QCheckBox* notStoredBox() const { return notStored_; }
+    QSpinBox* clipboardSecondsBox() const { return clipboardSeconds_; }
     QPushButton* restoreButton() const { return restore_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -90,6 +92,7 @@ class CSetDialog final : public QDialog {
     QGroupBox* createModeGroup();
     QGroupBox* createMethodGroup();
     QGroupBox* createKeyGroup(Pair pair, const QString& title);
+    QLayout* createClipboardRow();
     QLayout* createButtonRow();
     void setTabOrderOfControls();
 
@@ -118,6 +121,8 @@ class CSetDialog final : public QDialog {
     PairControls fileControls_;
     PairControls settingsControls_;
     QCheckBox* notStored_ = nullptr;
+    // Kept in the profile, not in the settings file.
+    QSpinBox* clipboardSeconds_ = nullptr;
     QPushButton* restore_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -127,10 +127,9 @@ CMainFrame::~CMainFrame() {
 // Pieces of a text that is kept encrypted are marked as secret on their way
 // out, and cleared from the clipboard after the time of the profile.
 void CMainFrame::connectSecretClipboard() {
-    secretClipboard_->setClearSeconds(openProfile()
-                                          ->value(QLatin1String(SecretClipboard::kClearSecondsKey),
-                                                  SecretClipboard::kDefaultClearSeconds)
-                                          .toInt());
+    secretClipboard_->setClearSeconds(SecretClipboard::storedClearSeconds());
+    connect(setDialog_, &CSetDialog::settingsStored, secretClipboard_,
+            [this] { secretClipboard_->setClearSeconds(SecretClipboard::storedClearSeconds()); });
     view_->editor()->setCopyMarker([this](QMimeData& piece) {
         if (endsWithKind(doc_.docPath(), "tzo")) {
             secretClipboard_->mark(piece);

@@ -3,7 +3,10 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <utility>
+
+#include "ui/profile/profile.h"
 
 namespace tzo::ui {
 
@@ -46,6 +49,16 @@ SecretClipboard::SecretClipboard(QClipboard* clipboard, QObject* parent) : QObje
     }
     qtAccess_ = new QtClipboardAccess(clipboard, this);
     watch(*qtAccess_);
+}
+
+int SecretClipboard::storedClearSeconds() {
+    bool valid = false;
+    const int seconds = openProfile()->value(QLatin1String(kClearSecondsKey)).toInt(&valid);
+    return valid ? std::clamp(seconds, 0, kMaxClearSeconds) : kDefaultClearSeconds;
+}
+
+void SecretClipboard::storeClearSeconds(int seconds) {
+    openProfile()->setValue(QLatin1String(kClearSecondsKey), seconds);
 }
 
 SecretClipboard::~SecretClipboard() {

@@ -42,8 +42,13 @@ class SecretClipboard final : public QObject {
     static constexpr const char* kHintType = "x-kde-passwordManagerHint";
     static constexpr int kDefaultClearSeconds = 30;
 
+    static constexpr int kMaxClearSeconds = 3600;
+
     // The profile key of the time before the clipboard is emptied.
     static constexpr const char* kClearSecondsKey = "clipboardClearSeconds";
+    // That time as the profile holds it, within 0 to kMaxClearSeconds.
+    static int storedClearSeconds();
+    static void storeClearSeconds(int seconds);
 
     explicit SecretClipboard(QClipboard* clipboard, QObject* parent = nullptr);
     // Empties the clipboard if it still holds a marked piece.
