@@ -12,6 +12,7 @@ packages=(
     fonts-noto-cjk
     desktop-file-utils appstream shared-mime-info man-db
     weston xvfb
+    dbus-daemon  # a bus of their own for the tests of the screen-lock watch
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 
 #include <memory>
@@ -17,6 +18,8 @@
 #include "support/scripted_prompt.h"
 #include "ui/dialogs/key_edit.h"
 #include "ui/dialogs/set_dialog.h"
+#include "ui/profile/profile.h"
+#include "ui/window/secret_clipboard.h"
 #include "ui_test_env.h"
 
 using tzo::KeyField;
@@ -24,6 +27,7 @@ using tzo::ui::CMyEdit;
 using tzo::ui::CSetDialog;
 using Box = tzo::ui::CSetDialog::KeyBox;
 using Pair = tzo::ui::CSetDialog::Pair;
+using tzo::ui::SecretClipboard;
 
 namespace {
 
@@ -79,6 +83,8 @@ class SetDialogTest : public QObject {
     void keyBoxRefusesInputMethodComposition();
     void keyBoxOffersNoCopyOrCut();
     void okStoresInMemoryOnlyAndRefreshesStatus();
+    void clipboardTimeComesFromAndGoesToTheProfile_data();
+    void clipboardTimeComesFromAndGoesToTheProfile();
 
   private:
     tzo::WorkingSettings settings() const { return doc_->settings(); }
@@ -97,6 +103,7 @@ void SetDialogTest::init() {
     options.settingsPath = home_->filePath(QStringLiteral("tzoEditor.ini")).toStdString();
     doc_ = std::make_unique<tzo::CtzoEditorDoc>(*prompt_, options);
     dialog_ = std::make_unique<CSetDialog>(*prompt_);
+    tzo::ui::openProfile()->remove(QLatin1String(SecretClipboard::kClearSecondsKey));
 }
 
 void SetDialogTest::cleanup() {
@@ -421,6 +428,67 @@ void SetDialogTest::okStoresInMemoryOnlyAndRefreshesStatus() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), onDisk);
     QVERIFY(dialog_->keyBox(Box::fileFirst)->text().isEmpty());
+}
+
+enum class DialogEnd { ok, cancel, restoreThenOk };
+
+void SetDialogTest::clipboardTimeComesFromAndGoesToTheProfile_data() {
+    QTest::addColumn<QVariant>("inProfile");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");  // empty: left as shown
+    QTest::addColumn<DialogEnd>("end");
+    QTest::addColumn<int>("stored");
+    const QVariant none;
+    QTest::newRow("nothing in the profile: 30 s")
+        << none << "30" << QString() << DialogEnd::ok << 30;
+    QTest::newRow("the profile's time") << QVariant(45) << "45" << QString() << DialogEnd::ok << 45;
+    QTest::newRow("0 is never") << QVariant(45) << "45"
+                                << "0" << DialogEnd::ok << 0;
+    QTest::newRow("never shown in words")
+        << QVariant(0) << "消去しない" << QString() << DialogEnd::ok << 0;
+    QTest::newRow("cancel keeps the time") << QVariant(45) << "45"
+                                           << "10" << DialogEnd::cancel << 45;
+    QTest::newRow("restore defaults gives 30 s")
+        << QVariant(0) << "消去しない" << QString() << DialogEnd::restoreThenOk << 30;
+    QTest::newRow("a time beyond the box's range")
+        << QVariant(99999) << "3600" << QString() << DialogEnd::ok << 3600;
+    QTest::newRow("a damaged value: 30 s")
+        << QVariant(QStringLiteral("soon")) << "30" << QString() << DialogEnd::ok << 30;
+}
+
+// The time before the clipboard is cleared lives in the profile, so that
+// the settings file keeps its form.
+void SetDialogTest::clipboardTimeComesFromAndGoesToTheProfile() {
+    QFETCH(QVariant, inProfile);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(DialogEnd, end);
+    QFETCH(int, stored);
+    if (inProfile.isValid()) {
+        tzo::ui::openProfile()->setValue(QLatin1String(SecretClipboard::kClearSecondsKey),
+                                         inProfile);
+    }
+    open();
+    QSpinBox* box = dialog_->clipboardSecondsBox();
+    QCOMPARE(box->text(), shown);
+    if (!typed.isEmpty()) {
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+    }
+    switch (end) {
+        case DialogEnd::ok:
+            QTest::mouseClick(dialog_->okButton(), Qt::LeftButton);
+            break;
+        case DialogEnd::cancel:
+            QTest::mouseClick(dialog_->cancelButton(), Qt::LeftButton);
+            break;
+        case DialogEnd::restoreThenOk:
+            QTest::mouseClick(dialog_->restoreButton(), Qt::LeftButton);
+            QTest::mouseClick(dialog_->okButton(), Qt::LeftButton);
+            break;
+    }
+    QVERIFY(!dialog_->isVisible());
+    QCOMPARE(SecretClipboard::storedClearSeconds(), stored);
 }
 
 QTEST_MAIN(SetDialogTest)

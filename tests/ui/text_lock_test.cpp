@@ -26,6 +26,7 @@
 #include "ui/dialogs/set_dialog.h"
 #include "ui/profile/auto_lock_setting.h"
 #include "ui/profile/profile.h"
+#include "ui/window/desktop_lock_watch.h"
 #include "ui/window/idle_watch.h"
 #include "ui/window/lock_screen.h"
 #include "ui/window/secret_clipboard.h"
@@ -147,6 +148,7 @@ class TextLockTest : public QObject {
     void ctrlLIsTheMenuCommand();
     void idleTimeLocks();
     void idleTimeComesFromTheSettingsDialog();
+    void desktopScreenLockLocks();
     void plainTextIsNeverLocked();
     void dropWhileLockedWaitsForTheKey();
     void textShownInCutLinesComesBackReadOnlyWithoutItsMessageAgain();
@@ -377,6 +379,20 @@ void TextLockTest::idleTimeComesFromTheSettingsDialog() {
     });
     editor.frame().showSettingsDialog();
     QCOMPARE(editor.frame().idleWatch().minutes(), 3);
+}
+
+// The desktop announcing its screen lock locks the window as Ctrl+L does.
+void TextLockTest::desktopScreenLockLocks() {
+    EditorFixture editor;
+    useKey(editor);
+    editor.view().textView().setText(kSecretWord.toStdU16String());
+
+    Q_EMIT editor.frame().desktopLockWatch().locked();
+    QCOMPARE(locker(editor).state(), TextLocker::State::locked);
+    QVERIFY(!screenReaderFinds(editor.frame(), kSecretWord));
+
+    typeKey(editor, QString::fromLatin1(kKeyText));
+    QCOMPARE(editor.editor().toPlainText(), kSecretWord);
 }
 
 void TextLockTest::plainTextIsNeverLocked() {

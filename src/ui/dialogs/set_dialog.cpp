@@ -18,6 +18,7 @@
 #include "ui/dialogs/key_dialog.h"
 #include "ui/dialogs/key_edit.h"
 #include "ui/profile/auto_lock_setting.h"
+#include "ui/window/secret_clipboard.h"
 
 namespace tzo::ui {
 
@@ -102,6 +103,7 @@ int CSetDialog::run(CtzoEditorDoc* document) {
 
 void CSetDialog::fill(CtzoEditorDoc* document) {
     document_ = document;
+    clipboardSeconds_->setValue(SecretClipboard::storedClearSeconds());
     if (document_ == nullptr) {
         return;
     }
@@ -186,7 +188,8 @@ void CSetDialog::createControls() {
     grid->addWidget(createKeyGroup(Pair::settings, QStringLiteral("設定ファイルの暗号化鍵の設定")),
                     2, 0, 1, 2);
     grid->addLayout(createAutoLockRow(), 3, 0, 1, 2);
-    grid->addLayout(createButtonRow(), 4, 0, 1, 2);
+    grid->addLayout(createClipboardRow(), 4, 0, 1, 2);
+    grid->addLayout(createButtonRow(), 5, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrderOfControls();
     updateMatchLabels();
@@ -280,6 +283,15 @@ QLayout* CSetDialog::createAutoLockRow() {
     label->setBuddy(autoLock_);
     row->addWidget(label);
     row->addWidget(autoLock_);
+QLayout* CSetDialog::createClipboardRow() {
+    auto* row = new QHBoxLayout;
+    clipboardSeconds_ = new QSpinBox(this);
+    clipboardSeconds_->setRange(0, SecretClipboard::kMaxClearSeconds);
+    clipboardSeconds_->setSpecialValueText(QStringLiteral("消去しない"));
+    auto* label = new QLabel(QStringLiteral("クリップボードを消去するまでの時間（秒）"), this);
+    label->setBuddy(clipboardSeconds_);
+    row->addWidget(label);
+    row->addWidget(clipboardSeconds_);
     row->addStretch();
     return row;
 }
@@ -312,7 +324,7 @@ void CSetDialog::setTabOrderOfControls() {
     }
     chain << fileControls_.first << fileControls_.second << fileControls_.show
           << settingsControls_.first << settingsControls_.second << settingsControls_.show
-          << autoLock_ << restore_ << ok_ << cancel_;
+          << autoLock_ << clipboardSeconds_ << restore_ << ok_ << cancel_;
     for (qsizetype i = 1; i < chain.size(); ++i) {
         setTabOrder(chain[i - 1], chain[i]);
     }
@@ -373,6 +385,7 @@ void CSetDialog::restoreDefaults() {
     wipe(current_);
     current_ = defaultSettings_;
     showValues();
+    clipboardSeconds_->setValue(SecretClipboard::kDefaultClearSeconds);
 }
 
 bool CSetDialog::checkEntries() {
@@ -420,6 +433,7 @@ void CSetDialog::accept() {
     });
     document_->setFileKeyKnown();
     storeAutoLockMinutes(autoLock_->value());
+    SecretClipboard::storeClearSeconds(clipboardSeconds_->value());
     Q_EMIT settingsStored();
     QDialog::accept();
 }

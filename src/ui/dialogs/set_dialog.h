@@ -67,6 +67,7 @@ class CSetDialog final : public QDialog {
     QLabel* mismatchLabel(Pair pair) const;
     QCheckBox* notStoredBox() const { return notStored_; }
     QSpinBox* autoLockBox() const { return autoLock_; }
+    QSpinBox* clipboardSecondsBox() const { return clipboardSeconds_; }
     QPushButton* restoreButton() const { return restore_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -92,6 +93,7 @@ class CSetDialog final : public QDialog {
     QGroupBox* createModeGroup();
     QGroupBox* createMethodGroup();
     QGroupBox* createKeyGroup(Pair pair, const QString& title);
+    QLayout* createClipboardRow();
     QLayout* createButtonRow();
     QLayout* createAutoLockRow();
     void setTabOrderOfControls();
@@ -123,6 +125,8 @@ class CSetDialog final : public QDialog {
     QCheckBox* notStored_ = nullptr;
     // Kept in the window profile, not in the settings file.
     QSpinBox* autoLock_ = nullptr;
+    // Kept in the profile, not in the settings file.
+    QSpinBox* clipboardSeconds_ = nullptr;
     QPushButton* restore_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;

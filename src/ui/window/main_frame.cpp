@@ -31,6 +31,7 @@
 #include "ui/profile/auto_lock_setting.h"
 #include "ui/profile/profile.h"
 #include "ui/window/caret_indicator.h"
+#include "ui/window/desktop_lock_watch.h"
 #include "ui/window/editor_view.h"
 #include "ui/window/idle_watch.h"
 #include "ui/window/secret_clipboard.h"
@@ -65,11 +66,13 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       findReplace_(new FindReplaceController(this, prompt)),
       setDialog_(new CSetDialog(prompt, this)),
       stopShortcut_(new QShortcut(QKeySequence(Qt::Key_Escape), this)),
-      secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)) {
+      secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)),
+      desktopLockWatch_(new DesktopLockWatch(this)) {
     findReplace_->setEditor(view_->editor());
     connectSecretClipboard();
     // The view and, in its place while locked, the lock screen.
     textLocker_ = new TextLocker(doc_, *view_, *fileCommands_, prompt_, this);
+    connect(desktopLockWatch_, &DesktopLockWatch::locked, this, &CMainFrame::desktopLocked);
     createMenus();
     createToolBar();
     createStatusBar();
@@ -130,15 +133,20 @@ CMainFrame::~CMainFrame() {
 // Pieces of a text that is kept encrypted are marked as secret on their way
 // out, and cleared from the clipboard after the time of the profile.
 void CMainFrame::connectSecretClipboard() {
-    secretClipboard_->setClearSeconds(openProfile()
-                                          ->value(QLatin1String(SecretClipboard::kClearSecondsKey),
-                                                  SecretClipboard::kDefaultClearSeconds)
-                                          .toInt());
+    secretClipboard_->setClearSeconds(SecretClipboard::storedClearSeconds());
+    connect(setDialog_, &CSetDialog::settingsStored, secretClipboard_,
+            [this] { secretClipboard_->setClearSeconds(SecretClipboard::storedClearSeconds()); });
     view_->editor()->setCopyMarker([this](QMimeData& piece) {
         if (endsWithKind(doc_.docPath(), "tzo")) {
             secretClipboard_->mark(piece);
         }
     });
+}
+
+void CMainFrame::desktopLocked() {
+    if (!lockText()) {
+        secretClipboard_->clearIfStillOurs();
+    }
 }
 
 void CMainFrame::createMenus() {

@@ -21,6 +21,7 @@ class CSetDialog;
 class BatchController;
 class CProgressDialog;
 class CtzoEditorView;
+class DesktopLockWatch;
 class FileCommands;
 class FindReplaceController;
 class IdleWatch;
@@ -53,6 +54,7 @@ class CMainFrame final : public QMainWindow {
     SecretClipboard& secretClipboard() const { return *secretClipboard_; }
     TextLocker& textLocker() const { return *textLocker_; }
     IdleWatch& idleWatch() const { return *idleWatch_; }
+    DesktopLockWatch& desktopLockWatch() const { return *desktopLockWatch_; }
 
     // Locks the window when its text is encrypted (see TextLocker): what
     // the idle time, the desktop's screen lock and the command call. Never
@@ -86,6 +88,9 @@ class CMainFrame final : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The desktop locked its screen: the text is locked, and copied pieces
+    // of it leave the clipboard even where it cannot be.
+    void desktopLocked();
     void connectSecretClipboard();
     void createMenus();
     void createToolBar();
@@ -130,6 +135,7 @@ class CMainFrame final : public QMainWindow {
     SecretClipboard* secretClipboard_;
     TextLocker* textLocker_ = nullptr;
     IdleWatch* idleWatch_ = nullptr;
+    DesktopLockWatch* desktopLockWatch_;
     // Since the progress bar was last brought up to date.
     QElapsedTimer sinceProgressShown_;
 };
