@@ -445,11 +445,11 @@ void SetDialogTest::clipboardTimeComesFromAndGoesToTheProfile_data() {
     QTest::newRow("0 is never") << QVariant(45) << "45"
                                 << "0" << DialogEnd::ok << 0;
     QTest::newRow("never shown in words")
-        << QVariant(0) << "消去しない" << QString() << DialogEnd::ok << 0;
+        << QVariant(0) << "0（消去しない）" << QString() << DialogEnd::ok << 0;
     QTest::newRow("cancel keeps the time") << QVariant(45) << "45"
                                            << "10" << DialogEnd::cancel << 45;
     QTest::newRow("restore defaults gives 30 s")
-        << QVariant(0) << "消去しない" << QString() << DialogEnd::restoreThenOk << 30;
+        << QVariant(0) << "0（消去しない）" << QString() << DialogEnd::restoreThenOk << 30;
     QTest::newRow("a time beyond the box's range")
         << QVariant(99999) << "3600" << QString() << DialogEnd::ok << 3600;
     QTest::newRow("a damaged value: 30 s")

@@ -283,11 +283,15 @@ QLayout* CSetDialog::createAutoLockRow() {
     label->setBuddy(autoLock_);
     row->addWidget(label);
     row->addWidget(autoLock_);
+    row->addStretch();
+    return row;
+}
+
 QLayout* CSetDialog::createClipboardRow() {
     auto* row = new QHBoxLayout;
     clipboardSeconds_ = new QSpinBox(this);
     clipboardSeconds_->setRange(0, SecretClipboard::kMaxClearSeconds);
-    clipboardSeconds_->setSpecialValueText(QStringLiteral("消去しない"));
+    clipboardSeconds_->setSpecialValueText(QStringLiteral("0（消去しない）"));
     auto* label = new QLabel(QStringLiteral("クリップボードを消去するまでの時間（秒）"), this);
     label->setBuddy(clipboardSeconds_);
     row->addWidget(label);
