@@ -187,9 +187,8 @@ void CSetDialog::createControls() {
                     2);
     grid->addWidget(createKeyGroup(Pair::settings, QStringLiteral("設定ファイルの暗号化鍵の設定")),
                     2, 0, 1, 2);
-    grid->addLayout(createAutoLockRow(), 3, 0, 1, 2);
-    grid->addLayout(createClipboardRow(), 4, 0, 1, 2);
-    grid->addLayout(createButtonRow(), 5, 0, 1, 2);
+    grid->addLayout(createTimeRows(), 3, 0, 1, 2);
+    grid->addLayout(createButtonRow(), 4, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrderOfControls();
     updateMatchLabels();
@@ -274,30 +273,26 @@ QGroupBox* CSetDialog::createKeyGroup(Pair pair, const QString& title) {
     return group;
 }
 
-QLayout* CSetDialog::createAutoLockRow() {
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("自動ロックまでの時間（分）"), this);
+// The two times kept in the window profile, one under the other with their
+// boxes lined up.
+QLayout* CSetDialog::createTimeRows() {
+    auto* rows = new QGridLayout;
+    const auto addRow = [this, rows](int row, const QString& text, QSpinBox* box) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(box);
+        rows->addWidget(label, row, 0);
+        rows->addWidget(box, row, 1);
+    };
     autoLock_ = new QSpinBox(this);
     autoLock_->setRange(0, kMaxAutoLockMinutes);
     autoLock_->setSpecialValueText(QStringLiteral("0（ロックしない）"));
-    label->setBuddy(autoLock_);
-    row->addWidget(label);
-    row->addWidget(autoLock_);
-    row->addStretch();
-    return row;
-}
-
-QLayout* CSetDialog::createClipboardRow() {
-    auto* row = new QHBoxLayout;
+    addRow(0, QStringLiteral("自動ロックまでの時間（分）"), autoLock_);
     clipboardSeconds_ = new QSpinBox(this);
     clipboardSeconds_->setRange(0, SecretClipboard::kMaxClearSeconds);
     clipboardSeconds_->setSpecialValueText(QStringLiteral("0（消去しない）"));
-    auto* label = new QLabel(QStringLiteral("クリップボードを消去するまでの時間（秒）"), this);
-    label->setBuddy(clipboardSeconds_);
-    row->addWidget(label);
-    row->addWidget(clipboardSeconds_);
-    row->addStretch();
-    return row;
+    addRow(1, QStringLiteral("クリップボードを消去するまでの時間（秒）"), clipboardSeconds_);
+    rows->setColumnStretch(2, 1);
+    return rows;
 }
 
 QLayout* CSetDialog::createButtonRow() {

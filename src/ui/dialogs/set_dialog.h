@@ -93,9 +93,8 @@ class CSetDialog final : public QDialog {
     QGroupBox* createModeGroup();
     QGroupBox* createMethodGroup();
     QGroupBox* createKeyGroup(Pair pair, const QString& title);
-    QLayout* createClipboardRow();
+    QLayout* createTimeRows();
     QLayout* createButtonRow();
-    QLayout* createAutoLockRow();
     void setTabOrderOfControls();
 
     void showValues();
