@@ -244,13 +244,29 @@ constexpr std::size_t kParallelEncodeUnits = std::size_t{1} << 18;
 // The exact length writeUtf8<true> gives. Without surrogates the weights
 // of the units add up to it; a text with one is walked unit by unit.
 std::size_t utf8TextBytes(std::u16string_view text) {
-    const std::size_t surrogates =
-        sumOverUnits(text, [](char16_t u) { return isSurrogate(u) ? 1u : 0u; });
-    if (surrogates == 0) {
-        return utf8Bound(text);
-    }
+    constexpr std::size_t kBlock = 64;
     std::size_t total = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned surrogates = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        unsigned block = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            const char16_t u = text[i + k];
+            block += u < 0x80 ? 1u : (u < 0x800 ? 2u : 3u);
+            surrogates |= static_cast<unsigned>((u & 0xF800) == 0xD800);
+        }
+        total += block;
+    }
+    for (; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        total += u < 0x80 ? 1u : (u < 0x800 ? 2u : 3u);
+        surrogates |= static_cast<unsigned>(isSurrogate(u));
+    }
+    if (surrogates == 0) {
+        return total;
+    }
+    total = 0;
+    for (i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (!isSurrogate(u)) {
             total += u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
@@ -285,13 +301,20 @@ std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
     }
     bounds.push_back(text.size());
     auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
-    std::vector<std::size_t> offsets(cores + 1, 0);
-    runSideBySide(cores, [&](std::size_t k) { offsets[k + 1] = utf8TextBytes(piece(k)); });
-    for (std::size_t k = 0; k < cores; ++k) {
-        offsets[k + 1] += offsets[k];
+    // The last piece's length places nothing: it is not measured.
+    std::vector<std::size_t> offsets(cores, 0);
+    runSideBySide(cores - 1, [&](std::size_t k) { offsets[k + 1] = utf8TextBytes(piece(k)); });
+    for (std::size_t k = 1; k < cores; ++k) {
+        offsets[k] += offsets[k - 1];
     }
-    runSideBySide(cores, [&](std::size_t k) { writeUtf8<true>(piece(k), out + offsets[k]); });
-    return out + offsets.back();
+    std::uint8_t* end = out;
+    runSideBySide(cores, [&](std::size_t k) {
+        std::uint8_t* pieceEnd = writeUtf8<true>(piece(k), out + offsets[k]);
+        if (k + 1 == cores) {
+            end = pieceEnd;
+        }
+    });
+    return end;
 }
 
 namespace {
