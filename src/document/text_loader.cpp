@@ -11,7 +11,9 @@
 #include "formats/tzo_container.h"
 #include "platform/file_io.h"
 #include "platform/locked_memory.h"
+#include "platform/scratch_bytes.h"
 #include "platform/secure_zero.h"
+#include "platform/utf8_survey.h"
 
 namespace tzo {
 
@@ -39,18 +41,21 @@ class PromptAsker final : public Asker {
 // readers. The stored bytes are wiped and released as soon as they are
 // decoded, so that a large text is not held three times over. False when
 // the user stopped the view's hand-over.
-bool handOver(std::vector<std::uint8_t>&& bytes, TextFileKind kind, TextFileContext& context) {
+bool handOver(ScratchBytes&& bytes, TextFileKind kind, TextFileContext& context) {
+    // The check and the decoder ask the same of a UTF-8 text: one survey,
+    // taken when first asked, answers both.
+    const Utf8Survey survey(withoutLastZero(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     if (context.checkEncoding) {
         PromptAsker asker(*context.prompt);
-        EncodingCheckResult check =
-            checkTextEncoding(context.encoding, bytes.data(), detectionCount(bytes.size()), asker);
+        EncodingCheckResult check = checkTextEncoding(context.encoding, bytes.data(),
+                                                      detectionCount(bytes.size()), asker, &survey);
         if (check.checkMark && context.encodingMarksChanged) {
             context.encodingMarksChanged(*check.checkMark);
         }
     }
-    DecodedText decoded = decodeText(context.encoding, bytes);
-    secureZero(bytes.data(), bytes.size());
-    std::vector<std::uint8_t>().swap(bytes);
+    DecodedText decoded = decodeText(context.encoding, bytes.bytes(), &survey);
+    bytes.release();
     if (decoded.cutAtZero) {
         context.prompt->showMessage(kCutAtZero, MessageStyle::information);
     }
@@ -93,14 +98,14 @@ bool readPlainText(const std::string& path, TextFileContext& context) {
         prompt.showMessage(withReason(kInputError, ec), MessageStyle::error);
         return false;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    ScratchBytes bytes(static_cast<std::size_t>(size));
     std::size_t got = 0;
-    if (std::error_code ec = file.read(bytes.data(), bytes.size(), got)) {
+    if (std::error_code ec = file.read(bytes.data(), bytes.capacity(), got)) {
         prompt.showMessage(withReason(kPlainReadError, ec), MessageStyle::error);
         return false;
     }
     // A file that shrank since its size was taken gives what it still holds.
-    bytes.resize(got);
+    bytes.setSize(got);
     return handOver(std::move(bytes), TextFileKind::plain, context);
 }
 
@@ -159,11 +164,12 @@ bool readEncryptedText(const std::string& path, TextFileContext& context) {
         return false;
     }
 
-    std::vector<std::uint8_t> bytes;
-    TzoResult body = reader.readAll(
-        bytes, chunkProgress(context, TextFileStep::decrypting, reader.info().length()));
+    ScratchBytes bytes(reader.contentRoom());
+    TzoResult body = reader.readInto(
+        bytes.data(), chunkProgress(context, TextFileStep::decrypting, reader.info().length()));
+    bytes.setSize(static_cast<std::size_t>(body.written));
     if (body.status == TzoStatus::sourceReadFailed || body.status == TzoStatus::cancelled) {
-        secureZero(bytes.data(), bytes.size());
+        bytes.release();
         if (body.status == TzoStatus::sourceReadFailed) {
             prompt.showMessage(withReason(kDecryptReadError, body.error), MessageStyle::error);
         }

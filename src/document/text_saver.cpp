@@ -9,7 +9,6 @@
 #include "document/text_file_io.h"
 #include "formats/tzo_container.h"
 #include "platform/file_io.h"
-#include "platform/secure_zero.h"
 
 namespace tzo {
 
@@ -43,7 +42,7 @@ class EncodingSink final : public TextSink {
                               static_cast<std::int64_t>(std::max(expected_, done_)));
         }
     }
-    std::vector<std::uint8_t> finish() { return std::move(encoder_).finish(); }
+    ScratchBytes finish() { return std::move(encoder_).finish(); }
 
   private:
     TextEncoding encoding_;
@@ -55,7 +54,7 @@ class EncodingSink final : public TextSink {
     std::size_t nextReport_ = kEncodingReportUnits;
 };
 
-std::vector<std::uint8_t> encodedViewText(TextFileContext& context, TextFileKind kind) {
+ScratchBytes encodedViewText(TextFileContext& context, TextFileKind kind) {
     if (kind == TextFileKind::encrypted && context.framing.markFromFile) {
         kind = TextFileKind::plain;  // the mark as the loaded text had it
     }
@@ -69,7 +68,7 @@ std::vector<std::uint8_t> encodedViewText(TextFileContext& context, TextFileKind
 }
 
 bool writePlainText(const std::string& path, TextFileContext& context) {
-    std::vector<std::uint8_t> bytes = encodedViewText(context, TextFileKind::plain);
+    const ScratchBytes bytes = encodedViewText(context, TextFileKind::plain);
     AtomicFileWriter out;
     if (std::error_code ec = out.open(path)) {
         context.prompt->showMessage(withPathAndReason(kOutputError, path, ec), MessageStyle::plain);
@@ -90,7 +89,7 @@ bool writePlainText(const std::string& path, TextFileContext& context) {
 
 bool writeEncryptedText(const std::string& path, TextFileContext& context) {
     // The mark, the encoded text and its terminator form the plaintext.
-    std::vector<std::uint8_t> sealed = encodedViewText(context, TextFileKind::encrypted);
+    ScratchBytes sealed = encodedViewText(context, TextFileKind::encrypted);
     TzoInfoBlock info = context.infoBlock;  // its encoding byte stays as last held
     info.setSourceSuffix({'t', 'x', 't'});
     KeyBytes key = makeKeyBytes(context.fileKey.data());
@@ -98,7 +97,7 @@ bool writeEncryptedText(const std::string& path, TextFileContext& context) {
     TzoResult result =
         encryptBytesToFile(sealed.data(), length, path, info, context.method, key, *context.suite,
                            chunkProgress(context, TextFileStep::encrypting, length));
-    secureZero(sealed.data(), sealed.size());
+    sealed.release();
     switch (result.status) {
         case TzoStatus::ok:
             context.headerBlock = result.header;

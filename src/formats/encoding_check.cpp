@@ -24,10 +24,10 @@ std::int32_t countWithoutTerminator(TextEncoding setting, const std::uint8_t* da
 }  // namespace
 
 EncodingCheckResult checkTextEncoding(TextEncoding& setting, const std::uint8_t* data,
-                                      std::int32_t count, Asker& asker) {
+                                      std::int32_t count, Asker& asker, const Utf8Survey* survey) {
     EncodingCheckResult result;
     count = countWithoutTerminator(setting, data, count);
-    result.detected = detectTextCode(data, count);
+    result.detected = detectTextCode(data, count, survey);
     if (count <= 0 || settingAccepts(setting, result.detected)) {
         result.outcome = EncodingCheckOutcome::matched;
         return result;

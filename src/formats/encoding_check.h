@@ -48,8 +48,11 @@ struct EncodingCheckResult {
 // The terminator that ends every text the editor writes is not looked at: a
 // zero unit at the end under a UTF-16 setting, otherwise a zero byte. Data
 // that is empty without it asks nothing, whatever the setting.
-// A count of zero or below (a cut length) asks nothing either.
+// A count of zero or below (a cut length) asks nothing either. A survey of
+// the data is used where it covers what the detector looks at
+// (detectTextCode).
 EncodingCheckResult checkTextEncoding(TextEncoding& setting, const std::uint8_t* data,
-                                      std::int32_t count, Asker& asker);
+                                      std::int32_t count, Asker& asker,
+                                      const Utf8Survey* survey = nullptr);
 
 }  // namespace tzo

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <span>
 #include <string_view>
 
-#include "platform/code_page.h"
+#include "platform/utf8_survey.h"
 
 namespace tzo {
 
@@ -76,11 +75,12 @@ int utf8Continuations(std::uint8_t b) {
     return -1;
 }
 
-bool isUtf8(const std::uint8_t* p, std::size_t n) {
-    // Well-formed UTF-8 without zero bytes, which the fast check tells, meets
-    // the wider definition too; only other data needs the walk below.
-    if (isValidUtf8(std::string_view(reinterpret_cast<const char*>(p), n)) &&
-        (n == 0 || std::memchr(p, 0, n) == nullptr)) {
+bool isUtf8(const std::uint8_t* p, std::size_t n, const Utf8Survey* survey) {
+    // Well-formed UTF-8 without zero bytes, which a survey tells, meets the
+    // wider definition too; only other data needs the walk below.
+    const std::string_view bytes(reinterpret_cast<const char*>(p), n);
+    const bool surveyed = survey != nullptr && survey->covers(bytes);
+    if (surveyed ? survey->wellFormedWithoutZero() : Utf8Survey(bytes).wellFormedWithoutZero()) {
         return true;
     }
     std::size_t i = 0;
@@ -170,7 +170,7 @@ TextCode compareScores(double shiftJis, double eucJp) {
 
 }  // namespace
 
-TextCode detectTextCode(const std::uint8_t* data, std::int32_t count) {
+TextCode detectTextCode(const std::uint8_t* data, std::int32_t count, const Utf8Survey* survey) {
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     // UTF-32LE's mark begins with UTF-16LE's, so the longer marks go first.
     struct Mark {
@@ -195,7 +195,7 @@ TextCode detectTextCode(const std::uint8_t* data, std::int32_t count) {
     if (isSevenBitText(data, n)) {
         return TextCode::ascii;
     }
-    if (isUtf8(data, n)) {
+    if (isUtf8(data, n, survey)) {
         return startsWith(data, n, markBytes(TextEncoding::UTF8)) ? TextCode::utf8WithMark
                                                                   : TextCode::utf8;
     }

@@ -7,6 +7,8 @@
 
 namespace tzo {
 
+class Utf8Survey;
+
 // The detector's guess at the encoding of loaded bytes. The numbers are the
 // detector's fixed answers; the encoding check compares them with the code
 // each setting expects.
@@ -25,8 +27,10 @@ enum class TextCode : std::int32_t {
 };
 
 // Guesses the encoding of data[0 .. count - 1]. A count of zero or below
-// means no bytes. No byte at or beyond `count` is read.
-TextCode detectTextCode(const std::uint8_t* data, std::int32_t count);
+// means no bytes. No byte at or beyond `count` is read. A survey that covers
+// exactly those bytes answers whether they are UTF-8 without a new pass.
+TextCode detectTextCode(const std::uint8_t* data, std::int32_t count,
+                        const Utf8Survey* survey = nullptr);
 
 // The count the detector is given for data of `length` bytes: the length
 // cut to its low 32 bits, as a signed number (so 4 GiB + 5 bytes count as 5,

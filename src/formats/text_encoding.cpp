@@ -8,9 +8,8 @@
 #include <exception>
 #include <utility>
 
-#include "formats/chunk_pipeline.h"
 #include "platform/code_page.h"
-#include "platform/side_by_side.h"
+#include "platform/utf8_survey.h"
 
 namespace tzo {
 
@@ -156,75 +155,64 @@ DecodedText decodeUtf16(TextEncoding encoding, std::span<const std::uint8_t> byt
     return decoded;
 }
 
-// Below this size a text is decoded on the calling thread alone: starting
-// threads would cost more than they save.
-constexpr std::size_t kParallelDecodeBytes = std::size_t{1} << 22;
-
-// UTF-8 text cut into as many pieces as there are workers, which count and
-// then decode their piece side by side, straight into the one string that
-// holds the result: no piece is copied again.
-std::u16string decodeUtf8Text(std::string_view text) {
-    const auto pieces = static_cast<std::size_t>(ChunkPipeline::workers());
-    if (text.size() < kParallelDecodeBytes || pieces <= 1) {
-        return utf8TextToWide(text);
-    }
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t k = 1; k < pieces; ++k) {
-        bounds.push_back(std::max(bounds.back(), utf8SplitPoint(text, text.size() / pieces * k)));
-    }
-    bounds.push_back(text.size());
-    auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
-    std::vector<std::size_t> offsets(pieces + 1, 0);
-    runSideBySide(pieces, [&](std::size_t k) { offsets[k + 1] = utf8TextUnits(piece(k)); });
-    for (std::size_t k = 0; k < pieces; ++k) {
-        offsets[k + 1] += offsets[k];
-    }
-    std::u16string out(offsets[pieces], u'\0');
-    runSideBySide(pieces,
-                  [&](std::size_t k) { writeUtf8TextAsWide(piece(k), out.data() + offsets[k]); });
-    return out;
-}
-
 // In UTF-8 and in CP932 a zero byte is never part of a longer sequence, so
 // the text's first zero character comes from its first zero byte and the
-// converters need not see anything after it.
-DecodedText decodeBytes(TextEncoding encoding, std::span<const std::uint8_t> bytes) {
-    const auto* zero =
-        bytes.empty()
-            ? nullptr
-            : static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+// converters need not see anything after it. A survey of all bytes but a
+// last zero that found no zero byte has located it already.
+DecodedText decodeBytes(TextEncoding encoding, std::span<const std::uint8_t> bytes,
+                        const Utf8Survey* survey) {
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool surveyed = encoding == TextEncoding::UTF8 && survey != nullptr &&
+                          survey->covers(withoutLastZero(all)) && survey->wellFormedWithoutZero();
+    const std::uint8_t* zero = nullptr;
+    if (surveyed) {
+        zero =
+            survey->bytes().size() < bytes.size() ? bytes.data() + survey->bytes().size() : nullptr;
+    } else if (!bytes.empty()) {
+        zero = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), 0, bytes.size()));
+    }
     const std::size_t length =
         zero != nullptr ? static_cast<std::size_t>(zero - bytes.data()) : bytes.size();
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), length);
+    const std::string_view text = all.substr(0, length);
     DecodedText decoded;
-    decoded.text = encoding == TextEncoding::UTF8 ? decodeUtf8Text(text)
-                                                  : ansiTextToWide(text, &decoded.changesOnSave);
+    if (encoding != TextEncoding::UTF8) {
+        decoded.text = ansiTextToWide(text, &decoded.changesOnSave);
+    } else if (surveyed) {
+        decoded.text = utf8TextToWide(*survey);
+    } else {
+        decoded.text = utf8TextToWide(Utf8Survey(text));
+    }
     if (zero != nullptr) {
         takeTail(decoded, zero + 1, bytes.data() + bytes.size(), 1);
     }
     return decoded;
 }
 
-void appendUnit(char16_t unit, bool swap, std::vector<std::uint8_t>& out) {
-    const std::size_t used = out.size();
-    out.resize(used + 2);
-    copyUnits(reinterpret_cast<const std::uint8_t*>(&unit), 1, out.data() + used, swap);
+std::uint8_t* writeUnit(char16_t unit, bool swap, std::uint8_t* out) {
+    copyUnits(reinterpret_cast<const std::uint8_t*>(&unit), 1, out, swap);
+    return out + 2;
 }
 
 // UTF-16 units among which is a surrogate: a pair as it is, a kept byte as
-// that byte, any other lone surrogate as it is.
-void appendUtf16Slowly(std::u16string_view units, bool swap, std::vector<std::uint8_t>& out) {
+// that byte, any other lone surrogate as it is. Room: two bytes a unit.
+std::uint8_t* writeUtf16Slowly(std::u16string_view units, bool swap, std::uint8_t* out) {
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t u = units[i];
         if (isHighSurrogate(u) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
-            appendUnit(u, swap, out);
-            appendUnit(units[++i], swap, out);
+            out = writeUnit(u, swap, out);
+            out = writeUnit(units[++i], swap, out);
         } else if (isKeptByte(u)) {
-            out.push_back(static_cast<std::uint8_t>(u));
+            *out++ = static_cast<std::uint8_t>(u);
         } else {
-            appendUnit(u, swap, out);
+            out = writeUnit(u, swap, out);
         }
     }
+    return out;
+}
+
+// Bytes each unit may take at most in an encoding.
+std::size_t roomPerUnit(TextEncoding encoding) {
+    return encoding == TextEncoding::UTF8 ? kUtf8RoomPerUnit : kAnsiRoomPerUnit;
 }
 
 }  // namespace
@@ -253,19 +241,25 @@ std::span<const std::uint8_t> markBytes(TextEncoding encoding) {
     }
 }
 
-DecodedText decodeText(TextEncoding encoding, std::span<const std::uint8_t> bytes) {
+std::string_view withoutLastZero(std::string_view bytes) {
+    return !bytes.empty() && bytes.back() == '\0' ? bytes.substr(0, bytes.size() - 1) : bytes;
+}
+
+DecodedText decodeText(TextEncoding encoding, std::span<const std::uint8_t> bytes,
+                       const Utf8Survey* survey) {
     const TextEncoding effective = effectiveEncoding(encoding);
     if (isUtf16(effective)) {
         return decodeUtf16(effective, bytes);
     }
-    return decodeBytes(effective, bytes);
+    return decodeBytes(effective, bytes, survey);
 }
 
 std::vector<std::uint8_t> encodeForFile(TextEncoding encoding, std::u16string_view text,
                                         TextFileKind kind, std::size_t terminators) {
     TextEncoder encoder(encoding, kind, text.size(), terminators);
     encoder.append(text);
-    return std::move(encoder).finish();
+    const ScratchBytes bytes = std::move(encoder).finish();
+    return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
 }
 
 std::vector<std::uint8_t> encodeText(TextEncoding encoding, std::u16string_view text) {
@@ -276,18 +270,21 @@ TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t e
                          std::size_t terminators)
     : encoding_(effectiveEncoding(encoding)),
       terminators_(terminators),
-      markRoom_(kind == TextFileKind::encrypted ? markBytes(encoding_).size() : 0),
-      out_(markRoom_, 0) {
+      markRoom_(kind == TextFileKind::encrypted ? markBytes(encoding_).size() : 0) {
     gathered_.reserve(kGatheredUnits);
-    // UTF-8 takes at most three bytes per unit, UTF-16 and CP932 two.
-    const std::size_t perUnit = encoding_ == TextEncoding::UTF8 ? 3 : 2;
-    if (expectedUnits <= (SIZE_MAX - 8) / perUnit) {
+    const std::size_t perUnit = roomPerUnit(encoding_);
+    if (expectedUnits <= (SIZE_MAX - 64) / perUnit) {
         try {
-            out_.reserve(markRoom_ + expectedUnits * perUnit + 2);
+            // Pages of the room that the text does not reach are never
+            // touched, so room for the longest form costs nothing more.
+            out_ = ScratchBytes(markRoom_ + expectedUnits * perUnit + 2 * terminators_ + 16);
         } catch (const std::exception&) {
             // The room is only a head start: the buffer grows as it fills.
         }
     }
+    out_.reserveMore(markRoom_);
+    std::fill_n(out_.data(), markRoom_, std::uint8_t{0});
+    out_.setSize(markRoom_);
 }
 
 void TextEncoder::append(std::u16string_view piece) {
@@ -303,7 +300,9 @@ void TextEncoder::append(std::u16string_view piece) {
         // A long piece is converted where it is.
         const std::size_t whole = piece.size() - (isHighSurrogate(piece.back()) ? 1 : 0);
         encode(piece.substr(0, whole));
-        gathered_.assign(piece.substr(whole));
+        if (whole < piece.size()) {
+            gathered_.push_back(piece.back());  // a pair's first half waits for the second
+        }
         return;
     }
     while (!piece.empty()) {
@@ -326,33 +325,38 @@ void TextEncoder::convertGathered(bool atEnd) {
 }
 
 void TextEncoder::encode(std::u16string_view units) {
+    out_.reserveMore(units.size() * roomPerUnit(encoding_));
+    std::uint8_t* at = out_.data() + out_.size();
     switch (encoding_) {
         case TextEncoding::UTF16LE:
         case TextEncoding::UTF16BE:
             // Kept bytes are rare: a text without surrogates is copied whole.
             if (anySurrogate(units.data(), units.size())) {
-                appendUtf16Slowly(units, needsSwap(encoding_), out_);
+                at = writeUtf16Slowly(units, needsSwap(encoding_), at);
             } else {
-                const std::size_t used = out_.size();
-                out_.resize(used + units.size() * 2);
-                copyUnits(reinterpret_cast<const std::uint8_t*>(units.data()), units.size(),
-                          out_.data() + used, needsSwap(encoding_));
+                copyUnits(reinterpret_cast<const std::uint8_t*>(units.data()), units.size(), at,
+                          needsSwap(encoding_));
+                at += units.size() * 2;
             }
             break;
         case TextEncoding::UTF8:
-            appendUtf8Text(units, out_);
+            at = writeUtf8Text(units, at);
             break;
         default:
-            appendAnsiText(units, out_);
+            at = writeAnsiText(units, at);
             break;
     }
+    out_.setSize(static_cast<std::size_t>(at - out_.data()));
 }
 
-std::vector<std::uint8_t> TextEncoder::finish() && {
+ScratchBytes TextEncoder::finish() && {
     convertGathered(true);
-    out_.resize(out_.size() + terminators_ * (isUtf16(encoding_) ? 2 : 1), 0);
+    const std::size_t zeros = terminators_ * (isUtf16(encoding_) ? 2 : 1);
+    out_.reserveMore(zeros);
+    std::fill_n(out_.data() + out_.size(), zeros, std::uint8_t{0});
+    out_.setSize(out_.size() + zeros);
     const std::span<const std::uint8_t> mark = markBytes(encoding_);
-    std::copy(mark.begin(), mark.begin() + static_cast<std::ptrdiff_t>(markRoom_), out_.begin());
+    std::copy(mark.begin(), mark.begin() + static_cast<std::ptrdiff_t>(markRoom_), out_.data());
     return std::move(out_);
 }
 

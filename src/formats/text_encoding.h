@@ -6,7 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scratch_bytes.h"
+
 namespace tzo {
+
+class Utf8Survey;
 
 // Encoding of the edited text in its files, as kept in the settings record.
 enum class TextEncoding : std::int32_t { ANSI = 0, UTF16LE = 1, UTF16BE = 2, UTF8 = 3 };
@@ -49,7 +53,17 @@ struct DecodedText {
 // keptByte(byte). In UTF-16, a lone surrogate of the data becomes its two
 // bytes kept, in the data's order, and an odd last byte is kept too, so that
 // every surrogate the text holds alone stands for a byte.
-DecodedText decodeText(TextEncoding encoding, std::span<const std::uint8_t> bytes);
+//
+// A UTF-8 text is checked and measured through a survey (platform/
+// utf8_survey.h). One the caller took already, of the bytes without a last
+// zero byte (withoutLastZero), is used instead of a new one, so that the
+// encoding check and the decoding share it.
+DecodedText decodeText(TextEncoding encoding, std::span<const std::uint8_t> bytes,
+                       const Utf8Survey* survey = nullptr);
+
+// The bytes without the one zero byte that ends them, if one does: what a
+// survey for decodeText and for the encoding check covers.
+std::string_view withoutLastZero(std::string_view bytes);
 
 enum class TextFileKind {
     plain,      // a mark only when the text begins with U+FEFF
@@ -84,12 +98,13 @@ class TextEncoder {
 
     void append(std::u16string_view piece);
     // The bytes to store, as encodeForFile gives them for the whole text.
-    std::vector<std::uint8_t> finish() &&;
+    ScratchBytes finish() &&;
 
   private:
     // Short pieces (a line each) are gathered and converted this many units
-    // at a time, which costs far less than converting each on its own.
-    static constexpr std::size_t kGatheredUnits = std::size_t{1} << 15;
+    // at a time, which costs far less than converting each on its own and
+    // leaves enough to share among the cores.
+    static constexpr std::size_t kGatheredUnits = std::size_t{1} << 20;
 
     // Converts the gathered units; before the end, a pair's first half at
     // their end waits for the second.
@@ -101,7 +116,7 @@ class TextEncoder {
     // Bytes kept free at the start for the mark of an encrypted text.
     std::size_t markRoom_;
     bool started_ = false;
-    std::vector<std::uint8_t> out_;
+    ScratchBytes out_;
     std::u16string gathered_;
 };
 

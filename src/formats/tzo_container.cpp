@@ -535,22 +535,32 @@ TzoResult TzoReader::readContent(const Sink& sink, const TzoChunkObserver& obser
     return result;
 }
 
+std::size_t TzoReader::contentRoom() const {
+    return static_cast<std::size_t>(contentAvailable(fileSize_, info_.length()));
+}
+
+TzoResult TzoReader::readInto(std::uint8_t* room, const TzoChunkObserver& observer) {
+    if (suite_ == nullptr) {
+        return readContent({}, observer);
+    }
+    TzoResult result = decryptContent(file_, fileSize_, info_, *suite_, {}, observer, room);
+    result.header = header_;
+    // The padding of the last block, and what workers decrypted past a
+    // cancel, is no part of the content.
+    const auto kept = static_cast<std::size_t>(result.written);
+    secureZero(room + kept, contentRoom() - kept);
+    return result;
+}
+
 TzoResult TzoReader::readAll(std::vector<std::uint8_t>& out, const TzoChunkObserver& observer) {
     if (suite_ == nullptr) {
         return readContent({}, observer);
     }
     // Room for no more than the file can hold, whatever the length field says.
     const std::size_t base = out.size();
-    const auto room = static_cast<std::size_t>(contentAvailable(fileSize_, info_.length()));
-    out.resize(base + room);
-    TzoResult result =
-        decryptContent(file_, fileSize_, info_, *suite_, {}, observer, out.data() + base);
-    result.header = header_;
-    // The padding of the last block, and what workers decrypted past a
-    // cancel, is no part of the content.
-    const auto kept = static_cast<std::size_t>(result.written);
-    secureZero(out.data() + base + kept, room - kept);
-    out.resize(base + kept);
+    out.resize(base + contentRoom());
+    TzoResult result = readInto(out.data() + base, observer);
+    out.resize(base + static_cast<std::size_t>(result.written));
     return result;
 }
 

@@ -126,6 +126,12 @@ class TzoReader final {
     // Appends the decrypted content to `out`; status truncated when the file
     // ended early (the complete blocks that were there are kept).
     TzoResult readAll(std::vector<std::uint8_t>& out, const TzoChunkObserver& observer = {});
+    // readAll into room the caller holds, which need not be cleared: at least
+    // contentRoom() bytes, the most the file can give whatever its length
+    // field says. The first `written` bytes of the result are the content;
+    // the rest of the room is wiped.
+    std::size_t contentRoom() const;
+    TzoResult readInto(std::uint8_t* room, const TzoChunkObserver& observer = {});
 
     // Hands the decrypted content to `sink` chunk by chunk, each at its
     // offset in the content; calls may come from several threads at once.

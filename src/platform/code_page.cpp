@@ -8,6 +8,7 @@
 #include "platform/side_by_side.h"
 #include "platform/text_kernels.h"
 #include "platform/utf8_sequence.h"
+#include "platform/utf8_survey.h"
 
 namespace tzo {
 
@@ -231,6 +232,91 @@ void appendUtf8Text(std::u16string_view text, std::vector<std::uint8_t>& out) {
                 [&](unsigned char* dst) { return writeUtf8<true>(text, dst); });
 }
 
+std::uint8_t* writeAnsiText(std::u16string_view text, std::uint8_t* out) {
+    return writeAnsi<true>(text, out, nullptr);
+}
+
+namespace {
+
+// Below this many units a text is encoded on the calling thread alone.
+constexpr std::size_t kParallelEncodeUnits = std::size_t{1} << 18;
+
+// The exact length writeUtf8<true> gives. Without surrogates the weights
+// of the units add up to it; a text with one is walked unit by unit.
+std::size_t utf8TextBytes(std::u16string_view text) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t total = 0;
+    unsigned surrogates = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        unsigned block = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            const char16_t u = text[i + k];
+            block += u < 0x80 ? 1u : (u < 0x800 ? 2u : 3u);
+            surrogates |= static_cast<unsigned>((u & 0xF800) == 0xD800);
+        }
+        total += block;
+    }
+    for (; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        total += u < 0x80 ? 1u : (u < 0x800 ? 2u : 3u);
+        surrogates |= static_cast<unsigned>(isSurrogate(u));
+    }
+    if (surrogates == 0) {
+        return total;
+    }
+    total = 0;
+    for (i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (!isSurrogate(u)) {
+            total += u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+        } else if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            total += 4;
+            ++i;
+        } else {
+            total += isKeptByte(u) && u >= 0xDC80 ? 1 : 3;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (text.size() < kParallelEncodeUnits || cores <= 1) {
+        return writeUtf8<true>(text, out);
+    }
+    // Pieces end between two units that are no surrogate pair, so each is
+    // encoded as it is within the whole; each piece's exact length places
+    // the next, and every piece is written straight into its place.
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < cores; ++k) {
+        std::size_t cut = std::max(bounds.back(), text.size() / cores * k);
+        if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
+            isLowSurrogate(text[cut])) {
+            ++cut;
+        }
+        bounds.push_back(cut);
+    }
+    bounds.push_back(text.size());
+    auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
+    // The last piece's length places nothing: it is not measured.
+    std::vector<std::size_t> offsets(cores, 0);
+    runSideBySide(cores - 1, [&](std::size_t k) { offsets[k + 1] = utf8TextBytes(piece(k)); });
+    for (std::size_t k = 1; k < cores; ++k) {
+        offsets[k] += offsets[k - 1];
+    }
+    std::uint8_t* end = out;
+    runSideBySide(cores, [&](std::size_t k) {
+        std::uint8_t* pieceEnd = writeUtf8<true>(piece(k), out + offsets[k]);
+        if (k + 1 == cores) {
+            end = pieceEnd;
+        }
+    });
+    return end;
+}
+
 namespace {
 
 using detail::utf8SequenceAt;
@@ -303,8 +389,9 @@ std::size_t countUtf8Units(std::string_view bytes) {
     std::size_t total = 0;
     forEachStretch(bytes, [&](std::string_view stretch) {
         std::size_t units = 0;
+        bool zero = false;
         if (kernels.measureUtf8(reinterpret_cast<const std::uint8_t*>(stretch.data()),
-                                stretch.size(), units)) {
+                                stretch.size(), units, zero)) {
             total += units;
         } else {
             total += decodeUtf8Slowly<kKeepBytes>(stretch, nullptr);
@@ -319,7 +406,8 @@ char16_t* writeUtf8AsWide(std::string_view bytes, char16_t* out) {
     forEachStretch(bytes, [&](std::string_view stretch) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(stretch.data());
         std::size_t units = 0;
-        if (kernels.measureUtf8(data, stretch.size(), units)) {
+        bool zero = false;
+        if (kernels.measureUtf8(data, stretch.size(), units, zero)) {
             out = kernels.decodeValidUtf8(data, stretch.size(), out);
         } else {
             out += decodeUtf8Slowly<kKeepBytes>(stretch, out);
@@ -370,28 +458,35 @@ std::u16string utf8TextToWide(std::string_view bytes) {
 }
 
 bool isValidUtf8(std::string_view bytes) {
-    auto valid = [](std::string_view part) {
-        std::size_t units = 0;
-        return textKernels().measureUtf8(reinterpret_cast<const std::uint8_t*>(part.data()),
-                                         part.size(), units);
+    return Utf8Survey(bytes).wellFormed();
+}
+
+std::u16string utf8TextToWide(const Utf8Survey& survey) {
+    const std::string_view bytes = survey.bytes();
+    const std::vector<Utf8Survey::Piece>& pieces = survey.pieces();
+    auto piece = [&](std::size_t k) {
+        return bytes.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
     };
-    // A large text (every opened file is checked) is checked on all cores:
-    // cut where a character starts, it is valid when every piece is.
-    constexpr std::size_t kParallelBytes = std::size_t{1} << 22;
-    const std::size_t pieces = std::min(std::max(std::thread::hardware_concurrency(), 1u), 4u);
-    if (bytes.size() < kParallelBytes || pieces <= 1) {
-        return valid(bytes);
-    }
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t k = 1; k < pieces; ++k) {
-        bounds.push_back(std::max(bounds.back(), utf8SplitPoint(bytes, bytes.size() / pieces * k)));
-    }
-    bounds.push_back(bytes.size());
-    std::vector<char> results(pieces, 0);
-    runSideBySide(pieces, [&](std::size_t k) {
-        results[k] = valid(bytes.substr(bounds[k], bounds[k + 1] - bounds[k])) ? 1 : 0;
+    // Pieces with an ill-formed byte are counted the slow way, side by side.
+    std::vector<std::size_t> offsets(pieces.size() + 1, 0);
+    runSideBySide(pieces.size(), [&](std::size_t k) {
+        offsets[k + 1] = pieces[k].wellFormed ? pieces[k].units : countUtf8Units<true>(piece(k));
     });
-    return std::find(results.begin(), results.end(), 0) == results.end();
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        offsets[k + 1] += offsets[k];
+    }
+    std::u16string out(offsets.back(), u'\0');
+    const TextKernels& kernels = textKernels();
+    runSideBySide(pieces.size(), [&](std::size_t k) {
+        char16_t* at = out.data() + offsets[k];
+        if (pieces[k].wellFormed) {
+            kernels.decodeValidUtf8(reinterpret_cast<const std::uint8_t*>(piece(k).data()),
+                                    piece(k).size(), at);
+        } else {
+            writeUtf8AsWide<true>(piece(k), at);
+        }
+    });
+    return out;
 }
 
 std::vector<std::size_t> utf8CharacterStarts(std::string_view bytes) {

@@ -7,6 +7,8 @@
 
 namespace tzo {
 
+class Utf8Survey;
+
 // The halves of a UTF-16 surrogate pair.
 constexpr bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -57,6 +59,10 @@ std::u16string utf8TextToWide(std::string_view bytes);
 // decode to, and the decoding into room for that many (returns the end).
 std::size_t utf8TextUnits(std::string_view bytes);
 char16_t* writeUtf8TextAsWide(std::string_view bytes, char16_t* out);
+// utf8TextToWide of the bytes `survey` covers, on all cores when they are
+// many: each piece is decoded straight into its place in the result, and
+// the pieces the survey found well formed are not checked again.
+std::u16string utf8TextToWide(const Utf8Survey& survey);
 // A place at or at most three bytes before `near` where the bytes may be
 // cut in two and each part decoded on its own (by any of the UTF-8
 // converters here) with the same result as the whole.
@@ -66,6 +72,14 @@ std::size_t utf8SplitPoint(std::string_view bytes, std::size_t near);
 // `out` beforehand spares every reallocation.
 void appendAnsiText(std::u16string_view text, std::vector<std::uint8_t>& out);
 void appendUtf8Text(std::u16string_view text, std::vector<std::uint8_t>& out);
+// The same into room the caller holds, which need not be cleared: at least
+// kAnsiRoomPerUnit or kUtf8RoomPerUnit bytes a unit. Return the end of the
+// bytes written. A long text is encoded to UTF-8 on all cores, each piece
+// straight into its place.
+inline constexpr std::size_t kAnsiRoomPerUnit = 2;
+inline constexpr std::size_t kUtf8RoomPerUnit = 3;
+std::uint8_t* writeAnsiText(std::u16string_view text, std::uint8_t* out);
+std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out);
 
 std::string utf8ToAnsi(std::string_view utf8, bool* usedDefault = nullptr);
 std::string ansiToUtf8(std::string_view ansi);

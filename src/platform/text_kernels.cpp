@@ -11,8 +11,10 @@ namespace tzo {
 
 namespace {
 
-bool measureUtf8Portable(const std::uint8_t* bytes, std::size_t count, std::size_t& units) {
+bool measureUtf8Portable(const std::uint8_t* bytes, std::size_t count, std::size_t& units,
+                         bool& anyZero) {
     std::size_t total = 0;
+    bool zero = false;
     std::size_t i = 0;
     while (i < count) {
         std::size_t maximal = 1;
@@ -22,9 +24,11 @@ bool measureUtf8Portable(const std::uint8_t* bytes, std::size_t count, std::size
             return false;
         }
         total += cp >= 0x10000 ? 2 : 1;
+        zero = zero || cp == 0;
         i += length;
     }
     units = total;
+    anyZero = zero;
     return true;
 }
 

@@ -19,8 +19,10 @@ enum class TextPath {
 struct TextKernels {
     // True when bytes[0 .. count - 1] are well-formed UTF-8 (Unicode Table
     // 3-7; zero bytes count as characters); `units` then receives the number
-    // of UTF-16 units they decode to.
-    bool (*measureUtf8)(const std::uint8_t* bytes, std::size_t count, std::size_t& units);
+    // of UTF-16 units they decode to, and `anyZero` whether a byte is zero
+    // (both untouched when false).
+    bool (*measureUtf8)(const std::uint8_t* bytes, std::size_t count, std::size_t& units,
+                        bool& anyZero);
     // Decodes well-formed UTF-8 (as measureUtf8 accepts) into exactly the
     // units measureUtf8 counted; returns the end of the output.
     char16_t* (*decodeValidUtf8)(const std::uint8_t* bytes, std::size_t count, char16_t* out);

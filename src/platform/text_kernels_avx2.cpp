@@ -38,6 +38,7 @@ TZO_AVX2_INLINE __m256i andNonZero(__m256i where, __m256i x) {
 
 struct BlockCheck {
     __m256i errors;
+    __m256i zeros;      // all ones where a byte is zero
     std::size_t units;  // UTF-16 units of the block's characters that begin in it
 };
 
@@ -47,8 +48,9 @@ TZO_AVX2_INLINE BlockCheck checkBlock(const std::uint8_t* p) {
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
     const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 3));
+    const __m256i zeros = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
     if (_mm256_movemask_epi8(_mm256_or_si256(v, v3)) == 0) {
-        return {_mm256_setzero_si256(), kBlock};  // ASCII, with no sequence still open
+        return {_mm256_setzero_si256(), zeros, kBlock};  // ASCII, with no sequence still open
     }
     // 0x80 to 0xBF are the signed bytes below -64.
     const __m256i continuation = _mm256_cmpgt_epi8(bytes(-64), v);
@@ -74,53 +76,61 @@ TZO_AVX2_INLINE BlockCheck checkBlock(const std::uint8_t* p) {
         _mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_epi8(continuation))));
     const auto fourByteLeads = static_cast<unsigned>(_mm_popcnt_u32(
         static_cast<unsigned>(_mm256_movemask_epi8(nonZero(_mm256_subs_epu8(v, bytes(0xEF)))))));
-    return {errors, kBlock - continuations + fourByteLeads};
+    return {errors, zeros, kBlock - continuations + fourByteLeads};
 }
 
 // Checks the block at `at` in a padded copy: zeros before the text open no
 // sequence, zeros after it close none, so a sequence cut off at the end of
 // the text shows as an error.
 TZO_AVX2_INLINE void checkPaddedBlock(const std::uint8_t* data, std::size_t count, std::size_t at,
-                                      __m256i& errors, std::size_t& total) {
+                                      __m256i& errors, bool& zero, std::size_t& total) {
     alignas(32) std::uint8_t padded[3 + kBlock + kBlock] = {};
     const std::size_t before = at < 3 ? at : 3;
     std::memcpy(padded + 3 - before, data + at - before, before);
     const std::size_t take = count - at < kBlock ? count - at : kBlock;
     if (take > 0) {
         std::memcpy(padded + 3, data + at, take);
+        zero = zero || std::memchr(data + at, 0, take) != nullptr;
     }
     const BlockCheck check = checkBlock(padded + 3);
     errors = _mm256_or_si256(errors, check.errors);
     total += check.units - (kBlock - take);
 }
 
-TZO_AVX2_KERNEL bool measureUtf8(const std::uint8_t* data, std::size_t count, std::size_t& units) {
+TZO_AVX2_KERNEL bool measureUtf8(const std::uint8_t* data, std::size_t count, std::size_t& units,
+                                 bool& anyZero) {
     if (count == 0) {
         units = 0;
+        anyZero = false;
         return true;
     }
     __m256i errors = _mm256_setzero_si256();
+    __m256i zeros = _mm256_setzero_si256();
+    bool zero = false;
     std::size_t total = 0;
     // The first block has no three bytes before it to read.
-    checkPaddedBlock(data, count, 0, errors, total);
+    checkPaddedBlock(data, count, 0, errors, zero, total);
     std::size_t i = kBlock;
     for (; i + kBlock <= count; i += kBlock) {
         const BlockCheck check = checkBlock(data + i);
         errors = _mm256_or_si256(errors, check.errors);
+        zeros = _mm256_or_si256(zeros, check.zeros);
         total += check.units;
         if ((i & 0xFFFF) == 0 && !_mm256_testz_si256(errors, errors)) {
             return false;
         }
     }
     if (i < count) {
-        checkPaddedBlock(data, count, i, errors, total);
+        checkPaddedBlock(data, count, i, errors, zero, total);
     }
     // Sequences still open at the end.
-    checkPaddedBlock(data, count, count, errors, total);
+    bool none = false;
+    checkPaddedBlock(data, count, count, errors, none, total);
     if (!_mm256_testz_si256(errors, errors)) {
         return false;
     }
     units = total;
+    anyZero = zero || !_mm256_testz_si256(zeros, zeros);
     return true;
 }
 

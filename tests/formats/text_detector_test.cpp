@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formats/text_detector.h"
+#include "platform/utf8_survey.h"
 #include "text_test_support.h"
 
 namespace tzo {
@@ -36,6 +37,11 @@ TEST_P(TextDetection, GivesTheExpectedCode) {
     Bytes bytes = c.fixture.empty() ? c.bytes : test::textFixture(c.fixture);
     ASSERT_TRUE(c.fixture.empty() || !bytes.empty()) << c.fixture;
     EXPECT_EQ(detectTextCode(bytes.data(), static_cast<std::int32_t>(bytes.size())), c.expected);
+    // As when a file is opened: with a survey of the same bytes.
+    const Utf8Survey survey(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(detectTextCode(bytes.data(), static_cast<std::int32_t>(bytes.size()), &survey),
+              c.expected);
 }
 
 // Scores: Shift_JIS and EUC-JP start at 1.0 and lose a tenth per half-width

@@ -11,6 +11,7 @@
 
 #include "formats/chunk_pipeline.h"
 #include "formats/text_encoding.h"
+#include "platform/utf8_survey.h"
 #include "text_test_support.h"
 
 namespace tzo {
@@ -34,6 +35,11 @@ std::string encodingName(TextEncoding encoding) {
             return "UTF8";
     }
     return "value " + std::to_string(static_cast<int>(encoding));
+}
+
+Bytes finished(TextEncoder&& encoder) {
+    const ScratchBytes bytes = std::move(encoder).finish();
+    return Bytes(bytes.data(), bytes.data() + bytes.size());
 }
 
 Bytes concat(const Bytes& a, const Bytes& b) {
@@ -445,6 +451,38 @@ TEST(KeptBytesAnsi, DuplicateCodesAreReported) {
     EXPECT_FALSE(decodeText(ANSI, hexBytes("fa 40 82 a0")).changesOnSave);
 }
 
+// Loading hands the decoder the survey the encoding check took of the bytes
+// without their terminator; the decoded text must be the same as without,
+// wherever zeros stand, and a survey of other bytes must be ignored.
+TEST(TextDecoding, ASurveyOfTheBytesChangesNothing) {
+    const Bytes cases[] = {
+        {},
+        hexBytes("00"),
+        hexBytes("61 62 63"),
+        hexBytes("61 62 63 00"),
+        hexBytes("61 62 63 00 00"),
+        hexBytes("61 00 62 00"),
+        hexBytes("ef bb bf e3 83 86 00"),
+        hexBytes("e3 83 86 80 00"),
+        hexBytes("e3 83 00"),
+        hexBytes("f0 9f 98 80 e3"),
+    };
+    for (const Bytes& bytes : cases) {
+        const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        const DecodedText expected = decodeText(UTF8, bytes);
+        const Utf8Survey survey(withoutLastZero(view));
+        const std::string elsewhere(view);
+        const Utf8Survey foreign(withoutLastZero(elsewhere));
+        for (const Utf8Survey* given : {&survey, &foreign}) {
+            const DecodedText decoded = decodeText(UTF8, bytes, given);
+            EXPECT_EQ(decoded.text, expected.text);
+            EXPECT_EQ(decoded.terminators, expected.terminators);
+            EXPECT_EQ(decoded.cutAtZero, expected.cutAtZero);
+        }
+    }
+}
+
 // Saving hands the text over in pieces cut wherever the view holds them,
 // also between the halves of a surrogate pair: every cut must give the bytes
 // of the whole text.
@@ -468,14 +506,14 @@ TEST(TextEncoder, PiecesGiveTheBytesOfTheWholeText) {
                     TextEncoder encoder(encoding, kind, cut % 2 == 0 ? text.size() : 0);
                     encoder.append(view.substr(0, cut));
                     encoder.append(view.substr(cut));
-                    ASSERT_EQ(std::move(encoder).finish(), expected)
+                    ASSERT_EQ(finished(std::move(encoder)), expected)
                         << encodingName(encoding) << ", cut at " << cut;
                 }
                 TextEncoder unitByUnit(encoding, kind);
                 for (const char16_t unit : text) {
                     unitByUnit.append({&unit, 1});
                 }
-                ASSERT_EQ(std::move(unitByUnit).finish(), expected) << encodingName(encoding);
+                ASSERT_EQ(finished(std::move(unitByUnit)), expected) << encodingName(encoding);
             }
         }
     }
@@ -498,7 +536,7 @@ TEST(TextEncoder, LongTextsInShortAndLongPieces) {
             for (std::size_t at = 0; at < view.size(); at += piece) {
                 encoder.append(view.substr(at, piece));
             }
-            ASSERT_EQ(std::move(encoder).finish(), expected)
+            ASSERT_EQ(finished(std::move(encoder)), expected)
                 << encodingName(encoding) << ", pieces of " << piece;
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -32,12 +33,16 @@ class TextKernelPaths : public ::testing::TestWithParam<TextPath> {
             const std::size_t n = data.size() - skip;
             std::size_t wanted = 0;
             std::size_t got = 0;
-            const bool valid = portableTextKernels().measureUtf8(p, n, wanted);
-            ASSERT_EQ(textKernels().measureUtf8(p, n, got), valid) << "skip " << skip;
+            bool wantedZero = false;
+            bool gotZero = false;
+            const bool valid = portableTextKernels().measureUtf8(p, n, wanted, wantedZero);
+            ASSERT_EQ(textKernels().measureUtf8(p, n, got, gotZero), valid) << "skip " << skip;
             if (!valid) {
                 continue;
             }
             ASSERT_EQ(got, wanted);
+            ASSERT_EQ(gotZero, wantedZero);
+            ASSERT_EQ(gotZero, std::find(p, p + n, 0) != p + n);
             std::u16string expected(wanted, u'\0');
             std::u16string decoded(wanted, u'\0');
             portableTextKernels().decodeValidUtf8(p, n, expected.data());
