@@ -9,7 +9,9 @@ own, with the accessibility bus up. The keys go in through the X server
 interface, as a screen reader's user gives them. A step counts as done when
 the window answers a question over the accessibility bus with the step's
 result: those questions are answered on the window's UI thread, so the
-answer also says the window is no longer busy.
+answer also says the window is no longer busy. Replace All is pressed as
+a button, which the toolkit shows pressed for 100 ms before it acts; the
+figures include that. Open shows its progress and is not held to the limit.
 
   window_a11y.py EDITOR TEXT_FILE LINES HITS [--listen]
 
@@ -101,19 +103,30 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
-class Step:
-    def __init__(self, text):
-        self.text = text
-        self.results = []
+def cpu_seconds(pid):
+    """The processor time `pid` has used so far, user and system."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
-    def run(self, name, act, done):
+
+class Steps:
+    """Times steps of the editor `pid`: wall time, and the editor's processor
+    time beside it, which tells a busy machine from a slow step."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def run(self, name, act, done, limited=True):
         start = time.monotonic()
+        cpu_start = cpu_seconds(self.pid)
         act()
         wait_for(name, done)
         seconds = time.monotonic() - start
-        verdict = "ok" if seconds <= LIMIT_S else "OVER 3 s"
-        print(f"  {name:<14} {seconds * 1000:7.0f} ms  {verdict}", flush=True)
-        self.results.append((name, seconds))
+        cpu = cpu_seconds(self.pid) - cpu_start
+        verdict = ("ok" if seconds <= LIMIT_S else "OVER 3 s") if limited else "shows progress"
+        print(f"  {name:<14} {seconds * 1000:7.0f} ms (editor CPU {cpu * 1000:6.0f} ms)  {verdict}",
+              flush=True)
 
 
 def listen():
@@ -166,11 +179,11 @@ def main():
         def count():
             return Atspi.Text.get_character_count(text_iface)
 
-        step = Step(text)
+        step = Steps(process.pid)
         print(
             f"editor window (xcb, accessibility bus on, "
             f"{'a listener as a screen reader' if '--listen' in sys.argv else 'no listener'}), "
-            f"{lines} lines, {hits} hits:",
+            f"{lines} lines, {hits} hits; load {open('/proc/loadavg').read().split()[0]}:",
             flush=True,
         )
 
@@ -184,7 +197,7 @@ def main():
             xdotool("type", "--delay", "1", path)
             xdotool("key", "Return")
 
-        step.run("open", open_file, lambda: count() == characters)
+        step.run("open", open_file, lambda: count() == characters, limited=False)
 
         dialog_items = {}
 

@@ -9,7 +9,9 @@
 # twice: with the bus alone, and with a listener registered for the events a
 # screen reader follows, so that the editor sends them with their text.
 # Needs xvfb-run, dbus-run-session, at-spi2-core, xdotool and the Atspi
-# introspection data for Python (gir1.2-atspi-2.0).
+# introspection data for Python (gir1.2-atspi-2.0). The X server takes a
+# display number far from the usual ones, which other sessions on a shared
+# machine race for.
 set -euo pipefail
 build=${1:?build folder}
 lines=${2:-1000000}
@@ -41,7 +43,8 @@ for run in $(seq "$runs"); do
         XDG_CONFIG_HOME="$work/config$run$listen" XDG_RUNTIME_DIR="$work/runtime$run$listen" \
         QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 \
         TZO_LISTEN="$listen" \
-            xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- bash -c '
+            xvfb-run -a -n $((200 + RANDOM % 700)) -s '-screen 0 1280x1024x24' \
+            dbus-run-session -- bash -c '
                 /usr/libexec/at-spi-bus-launcher --launch-immediately &
                 launcher=$!
                 sleep 1
