@@ -126,6 +126,17 @@ void reportWrapMemory(long before, long wrapped, long after) {
         before, wrapped, after, allowed, after <= allowed ? "met" : "NOT MET");
 }
 
+// The event that the edit control sends to screen readers when the whole
+// text changed.
+void announceWholeText(QPlainTextEdit& edit) {
+    QTextCursor span(edit.document());
+    span.setPosition(edit.document()->characterCount() - 1, QTextCursor::KeepAnchor);
+    const QString inserted = span.selectedText();
+    QAccessibleTextUpdateEvent event(&edit, 0, QString(inserted.size(), QLatin1Char(' ')),
+                                     inserted);
+    QAccessible::updateAccessibility(&event);
+}
+
 // Opens `path` through File > Open and runs the event loop until the
 // document's worker has put the text in.
 void openAsUser(tzo::ui::CMainFrame& frame, const QString& path) {
@@ -181,6 +192,12 @@ int runWindow(int lines, const QString& folder) {
     // copy of its text within it.
     timeStep("snapshot", [&] { (void)view.snapshot(); });
     timeStep("  raw text only", [&] { (void)edit->document()->toRawText(); });
+    if (QAccessible::isActive()) {
+        // What the edit control does for screen readers after each change:
+        // the changed span's new text, as many blanks for the old one, in
+        // one event. After Replace All, undo or redo the span is the text.
+        timeStep("a11y text event", [&] { announceWholeText(*edit); });
+    }
     QAction* wrap = frame.actions().viewWordWrap;
     const long wrapped = timeStep("wrap on", [&] { wrap->trigger(); });
     const long after = timeStep("wrap off", [&] { wrap->trigger(); });
