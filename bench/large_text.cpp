@@ -7,7 +7,12 @@
 //   bench_large_text window|bare [LINES]
 //
 // The text: LINES (default 1 000 000) lines of 21 characters ending in CR LF
-// (about 23 MB), every fifth holding "foo", which is replaced by "bazz".
+// (about 23 MB), every fifth holding "foo", which is replaced by "bazz". The
+// window opens it from a file through File > Open, as a user does: the text
+// comes in on the document's worker, piece by piece. The bare widget takes
+// it with setPlainText. Neither side keeps a copy of the text: the result
+// of each step is checked against a hash, so that the memory figures are
+// those of the editor alone.
 // bench/large_text.sh runs both modes in one go.
 #include <unistd.h>
 
@@ -27,11 +32,15 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "bench_support.h"
+#include "document/tzo_editor_doc.h"
 #include "ui/adapters/prompt_adapter.h"
 #include "ui/adapters/text_view_adapter.h"
+#include "ui/commands/file_commands.h"
 #include "ui/commands/find_controller.h"
 #include "ui/shell/app.h"
 #include "ui/window/editor_view.h"
@@ -67,49 +76,105 @@ QString makeText(int lines, const QString& lineBreak) {
     return text;
 }
 
-// Runs `step` and everything it leaves for the event loop, and reports it.
+// Runs `step` and everything it leaves for the event loop, and reports it;
+// the resident memory after it, in MB.
 template <typename Step>
-void timeStep(const char* name, Step step) {
+long timeStep(const char* name, Step step) {
     const Clock::time_point start = Clock::now();
     const std::clock_t cpuStart = std::clock();
     step();
     QApplication::processEvents();
     const double cpuMs = static_cast<double>(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
+    const long resident = residentMB();
     std::printf("  %-18s %7.0f ms (CPU %7.0f ms)  %5ld MB\n", name, msSince(start), cpuMs,
-                residentMB());
+                resident);
     std::fflush(stdout);
+    return resident;
 }
 
-void check(const char* what, bool good) {
-    if (!good) {
+std::size_t hashOf(std::u16string_view text) {
+    return std::hash<std::u16string_view>{}(text);
+}
+
+std::size_t hashOf(const QString& text) {
+    return hashOf(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                      static_cast<std::size_t>(text.size())));
+}
+
+void check(const char* what, std::size_t got, std::size_t expected) {
+    if (got != expected) {
         std::printf("  WRONG TEXT after %s\n", what);
     }
 }
 
-std::u16string toU16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+// The hashes of the text before and after the replacement.
+struct TextHashes {
+    std::size_t original = 0;
+    std::size_t replaced = 0;
+};
+
+TextHashes hashesOf(const QString& text) {
+    return {hashOf(text), hashOf(QString(text).replace(QStringLiteral("foo"), "bazz"))};
 }
 
-int runWindow(int lines) {
+// The memory after wrap off against before wrap on, with the goal beside it.
+void reportWrapMemory(long before, long wrapped, long after) {
+    const long allowed = before + before / 10;
+    std::printf(
+        "  memory: %ld MB before wrap on, %ld MB wrapped, %ld MB after wrap off "
+        "(goal: at most %ld MB, within 10 %% of before: %s)\n",
+        before, wrapped, after, allowed, after <= allowed ? "met" : "NOT MET");
+}
+
+// The event that the edit control sends to screen readers when the whole
+// text changed.
+void announceWholeText(QPlainTextEdit& edit) {
+    QTextCursor span(edit.document());
+    span.setPosition(edit.document()->characterCount() - 1, QTextCursor::KeepAnchor);
+    const QString inserted = span.selectedText();
+    QAccessibleTextUpdateEvent event(&edit, 0, QString(inserted.size(), QLatin1Char(' ')),
+                                     inserted);
+    QAccessible::updateAccessibility(&event);
+}
+
+// Opens `path` through File > Open and runs the event loop until the
+// document's worker has put the text in.
+void openAsUser(tzo::ui::CMainFrame& frame, const QString& path) {
+    QEventLoop loaded;
+    QObject::connect(&frame.fileCommands(), &tzo::ui::FileCommands::commandFinished, &loaded,
+                     &QEventLoop::quit);
+    frame.fileCommands().open(path, tzo::TextCommandOrigin::menu);
+    loaded.exec();
+}
+
+int runWindow(int lines, const QString& folder) {
+    const QString path = folder + "/large.txt";
+    TextHashes hashes;
+    {
+        const QString text = makeText(lines, QStringLiteral("\r\n"));
+        hashes = hashesOf(text);
+        std::ofstream(path.toStdString(), std::ios::binary) << text.toStdString();
+    }
     tzo::ui::CtzoEditorApp editor(
         {(qEnvironmentVariable("XDG_CONFIG_HOME") + "/tzoEditor.ini").toStdString(), false});
     editor.prompt().setResponder([](const QString& text, tzo::MessageStyle, const QString&) {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
         return tzo::MessageAnswer::cancel;
     });
+    editor.document().updateSettings([](tzo::WorkingSettings& s) {
+        s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
+    });
     tzo::ui::CMainFrame& frame = editor.frame();
     frame.resize(800, 600);
     editor.showMainWindow();
     QApplication::processEvents();
-    const QString text = makeText(lines, QStringLiteral("\r\n"));
-    const std::u16string original = toU16(text);
-    const std::u16string expected = toU16(QString(text).replace(QStringLiteral("foo"), "bazz"));
     tzo::ui::TextViewAdapter& view = frame.view()->textView();
     tzo::ui::CEditTzo* edit = frame.view()->editor();
     std::printf("editor window (%s, accessibility %s), %d lines:\n",
                 qPrintable(QGuiApplication::platformName()), QAccessible::isActive() ? "on" : "off",
                 lines);
-    timeStep("load", [&] { view.setText(original); });
+    timeStep("open", [&] { openAsUser(frame, path); });
+    check("open", hashOf(view.text()), hashes.original);
 
     tzo::ui::FindReplaceController& find = frame.findReplace();
     find.showReplace();
@@ -117,15 +182,26 @@ int runWindow(int lines) {
     find.dialog()->replaceWithEdit()->setText(QStringLiteral("bazz"));
     QApplication::processEvents();
     timeStep("replace all", [&] { find.dialog()->replaceAllButton()->click(); });
-    check("replace all", view.text() == expected);
+    check("replace all", hashOf(view.text()), hashes.replaced);
     find.dialog()->close();
     timeStep("undo", [&] { edit->undo(); });
-    check("undo", view.text() == original);
-    timeStep("redo", [&] { edit->redo(); });
-    check("redo", view.text() == expected);
+    check("undo", hashOf(view.text()), hashes.original);
+    const long before = timeStep("redo", [&] { edit->redo(); });
+    check("redo", hashOf(view.text()), hashes.replaced);
+    // What a recovery snapshot costs the UI thread, and the widget's own
+    // copy of its text within it.
+    timeStep("snapshot", [&] { (void)view.snapshot(); });
+    timeStep("  raw text only", [&] { (void)edit->document()->toRawText(); });
+    if (QAccessible::isActive()) {
+        // What the edit control does for screen readers after each change:
+        // the changed span's new text, as many blanks for the old one, in
+        // one event. After Replace All, undo or redo the span is the text.
+        timeStep("a11y text event", [&] { announceWholeText(*edit); });
+    }
     QAction* wrap = frame.actions().viewWordWrap;
-    timeStep("wrap on", [&] { wrap->trigger(); });
-    timeStep("wrap off", [&] { wrap->trigger(); });
+    const long wrapped = timeStep("wrap on", [&] { wrap->trigger(); });
+    const long after = timeStep("wrap off", [&] { wrap->trigger(); });
+    reportWrapMemory(before, wrapped, after);
     edit->document()->setModified(false);
     return 0;
 }
@@ -149,20 +225,25 @@ int runBare(int lines) {
     edit.setLineWrapMode(QPlainTextEdit::NoWrap);
     edit.show();
     QApplication::processEvents();
-    const QString text = makeText(lines, QStringLiteral("\n"));
-    const QString expected = QString(text).replace(QStringLiteral("foo"), "bazz");
+    QString text = makeText(lines, QStringLiteral("\n"));
+    const TextHashes hashes = hashesOf(text);
     std::printf("bare QPlainTextEdit (%s, accessibility %s), %d lines:\n",
                 qPrintable(QGuiApplication::platformName()), QAccessible::isActive() ? "on" : "off",
                 lines);
-    timeStep("load", [&] { edit.setPlainText(text); });
+    timeStep("load", [&] {
+        edit.setPlainText(text);
+        text = QString();
+    });
     timeStep("replace each hit", [&] { replaceEachHit(*edit.document()); });
-    check("replace", edit.toPlainText() == expected);
+    check("replace", hashOf(edit.toPlainText()), hashes.replaced);
     timeStep("undo", [&] { edit.undo(); });
-    check("undo", edit.toPlainText() == text);
-    timeStep("redo", [&] { edit.redo(); });
-    check("redo", edit.toPlainText() == expected);
-    timeStep("wrap on", [&] { edit.setLineWrapMode(QPlainTextEdit::WidgetWidth); });
-    timeStep("wrap off", [&] { edit.setLineWrapMode(QPlainTextEdit::NoWrap); });
+    check("undo", hashOf(edit.toPlainText()), hashes.original);
+    const long before = timeStep("redo", [&] { edit.redo(); });
+    check("redo", hashOf(edit.toPlainText()), hashes.replaced);
+    const long wrapped =
+        timeStep("wrap on", [&] { edit.setLineWrapMode(QPlainTextEdit::WidgetWidth); });
+    const long after = timeStep("wrap off", [&] { edit.setLineWrapMode(QPlainTextEdit::NoWrap); });
+    reportWrapMemory(before, wrapped, after);
     return 0;
 }
 
@@ -182,5 +263,5 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     tzo::ui::CtzoEditorApp::setUpApplication(app);
-    return std::strcmp(argv[1], "window") == 0 ? runWindow(lines) : runBare(lines);
+    return std::strcmp(argv[1], "window") == 0 ? runWindow(lines, folder.path()) : runBare(lines);
 }

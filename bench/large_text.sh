@@ -3,7 +3,11 @@
 # a million lines, in the editor window next to a bare QPlainTextEdit, in one run:
 #   bench/large_text.sh BUILD_DIR [LINES] [a11y]
 # BUILD_DIR is a Release build with -DTZO_BUILD_BENCH=ON. Each side runs in a
-# process of its own, so that the memory figures compare. With "a11y" both run
+# process of its own, so that the memory figures compare; the window opens
+# the text from a file as a user does, and neither side keeps a copy of it.
+# Each side ends with its memory before wrap on, wrapped and after wrap off,
+# against the goal of at most 10 % above before. bench/window_a11y.sh times
+# the same steps in the real window, driven from outside. With "a11y" both run
 # again in an X server of their own with the accessibility bus on (needs
 # xvfb-run, dbus-run-session and at-spi2-core), as a screen reader's user has it.
 set -euo pipefail

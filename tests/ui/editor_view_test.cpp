@@ -1,8 +1,10 @@
+#include <QAbstractTextDocumentLayout>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QFontDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
@@ -31,6 +33,8 @@ class EditorViewTest : public QObject {
     void contextMenuOffersRedoCutCopyPaste();
     void wordWrapKeepsTextFontFlagCaretAndScroll();
     void wrappedLinesCountAsDisplayLines();
+    void wordWrapOffFreesTheLayoutOfEveryLine();
+    void unwrappedTextIsNotLaidOutAgainForANewWidth();
     void largeNumbersShowWholeInAPaneWideEnough_data();
     void largeNumbersShowWholeInAPaneWideEnough();
     void encodingMarksFollowTheMenu();
@@ -196,6 +200,49 @@ void EditorViewTest::wrappedLinesCountAsDisplayLines() {
     QVERIFY2(numbers[0].toInt() > 2, qPrintable(numbers.join(',')));
     QCOMPARE(numbers[1], QStringLiteral("2"));
     QCOMPARE(numbers[2], numbers[0]);
+}
+
+// Wrapped, every line of the text has a layout of its own, kept by the
+// document layout of the text; wrap off gives the text a new one, so that
+// those go, while text, caret and undo history stay.
+void EditorViewTest::wordWrapOffFreesTheLayoutOfEveryLine() {
+    EditorFixture editor;
+    editor.editor().setPlainText(QStringLiteral("a line of the text\n").repeated(2000));
+    QTest::keyClicks(&editor.editor(), "!");
+    const int caret = editor.editor().textCursor().position();
+    editor.frame().actions().viewWordWrap->trigger();
+    const QPointer<QAbstractTextDocumentLayout> wrapped =
+        editor.editor().document()->documentLayout();
+
+    editor.frame().actions().viewWordWrap->trigger();
+    QVERIFY(wrapped.isNull());
+    QCOMPARE(editor.editor().textCursor().position(), caret);
+    QCOMPARE(editor.editor().document()->lineCount(), 2001);
+    editor.frame().actions().editUndo->trigger();
+    QCOMPARE(editor.editor().toPlainText(), QStringLiteral("a line of the text\n").repeated(2000));
+}
+
+// The toolkit would lay every line out again for the new width, which
+// gives each line of the text a layout of its own; unwrapped lines do not
+// depend on the width. The horizontal scroll bar still follows the widest
+// line in view.
+void EditorViewTest::unwrappedTextIsNotLaidOutAgainForANewWidth() {
+    EditorFixture editor;
+    editor.frame().resize(600, 400);
+    editor.editor().setPlainText(QStringLiteral("short\n").repeated(2000));
+    QCoreApplication::processEvents();
+    const QTextBlock farAway = editor.editor().document()->findBlockByNumber(1500);
+    editor.editor().document()->documentLayout()->blockBoundingRect(farAway);
+    QCOMPARE(farAway.layout()->lineCount(), 1);
+
+    editor.frame().resize(300, 400);
+    QTRY_VERIFY(editor.editor().viewport()->width() < 300);
+    QCOMPARE(farAway.layout()->lineCount(), 1);
+    QCOMPARE(editor.editor().horizontalScrollBar()->maximum(), 0);
+
+    editor.editor().appendPlainText(QString(400, QLatin1Char('x')));
+    editor.editor().moveCursor(QTextCursor::End);
+    QTRY_VERIFY(editor.editor().horizontalScrollBar()->maximum() > 0);
 }
 
 void EditorViewTest::largeNumbersShowWholeInAPaneWideEnough_data() {

@@ -4,12 +4,15 @@
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "platform/free_memory.h"
 #include "ui/adapters/text_view_adapter.h"
 #include "ui/dialogs/font_dialog.h"
 #include "ui/dialogs/go_to_line_dialog.h"
@@ -46,6 +49,43 @@ void CEditTzo::wheelEvent(QWheelEvent* event) {
         return;
     }
     QPlainTextEdit::wheelEvent(event);
+}
+
+void CEditTzo::resizeEvent(QResizeEvent* event) {
+    if (lineWrapMode() == NoWrap && event->oldSize().width() != event->size().width()) {
+        QResizeEvent sameWidth(event->size(),
+                               QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&sameWidth);
+        return;
+    }
+    QPlainTextEdit::resizeEvent(event);
+}
+
+void CEditTzo::releaseLineLayouts() {
+    if (lineWrapMode() != NoWrap) {
+        return;
+    }
+    // A document frees the layouts of its lines only when it gets another
+    // document layout. The new one has no width, which unwrapped lines do not
+    // need, and starts with no line laid out; the lines in view are laid out
+    // again as they are painted.
+    QTextDocument* text = document();
+    QAbstractTextDocumentLayout* old = text->documentLayout();
+    auto* fresh = new QPlainTextDocumentLayout(text);
+    fresh->setPaintDevice(old->paintDevice());
+    fresh->setCursorWidth(cursorWidth());
+    {
+        // The text does not change: without the block, the change of layout
+        // would reach screen readers as the whole text inserted anew.
+        const QSignalBlocker quiet(text);
+        text->setDocumentLayout(fresh);
+    }
+    // What the blocked signals would have told the edit control: follow the
+    // new layout, size the scroll bars to it, paint again.
+    Q_EMIT text->documentLayoutChanged();
+    Q_EMIT fresh->documentSizeChanged(fresh->documentSize());
+    fresh->requestUpdate();
+    returnFreeMemory();
 }
 
 QString dateTimeText(std::time_t when) {
@@ -177,6 +217,9 @@ void CtzoEditorView::enableChangeCommands() {
 }
 
 void CtzoEditorView::followTextReplaced(bool cutLines) {
+    // A large text was shown while it came in, and the lines in the first
+    // view then were laid out for a width.
+    editor_->releaseLineLayouts();
     enableChangeCommands();
     if (cutLines) {
         prompt_.showMessage(kLongLinesMessage, MessageStyle::information);
@@ -277,6 +320,7 @@ void CtzoEditorView::applyWordWrap(bool wrap) {
     const QTextCursor caret = editor_->textCursor();
     const int topBlock = editor_->topBlock().blockNumber();
     editor_->setLineWrapMode(mode);
+    editor_->releaseLineLayouts();
     editor_->setTextCursor(caret);
     const QTextBlock top = editor_->document()->findBlockByNumber(topBlock);
     editor_->verticalScrollBar()->setValue(wrap ? top.firstLineNumber() : topBlock);

@@ -38,6 +38,11 @@ class CEditTzo final : public QPlainTextEdit {
     void setLeftMargin(int width) { setViewportMargins(width, 0, 0, 0); }
     // Sees every piece of the text handed out by copy, cut or drag.
     void setCopyMarker(std::function<void(QMimeData&)> marker) { copyMarker_ = std::move(marker); }
+    // Frees the layout that the toolkit keeps for every line it has laid out
+    // once, when the lines are not wrapped: a wrap or a change of width gives
+    // each line of the text one (about 260 bytes), kept as long as the line.
+    // Text, caret and undo history stay.
+    void releaseLineLayouts();
 
   Q_SIGNALS:
     // The wheel turned with Ctrl held; `angleDelta` in eighths of a degree.
@@ -48,6 +53,9 @@ class CEditTzo final : public QPlainTextEdit {
     // toolkit would zoom only a read-only text, and by changing its font.
     void wheelEvent(QWheelEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
+    // Unwrapped lines do not depend on the width, so a change of width does
+    // not lay every line of the text out again.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     std::function<void(QMimeData&)> copyMarker_;
