@@ -228,15 +228,17 @@ void EditorViewTest::wordWrapOffFreesTheLayoutOfEveryLine() {
 // line in view.
 void EditorViewTest::unwrappedTextIsNotLaidOutAgainForANewWidth() {
     EditorFixture editor;
-    editor.frame().resize(600, 400);
+    editor.frame().resize(1000, 400);
     editor.editor().setPlainText(QStringLiteral("short\n").repeated(2000));
     QCoreApplication::processEvents();
+    const int wide = editor.editor().viewport()->width();
     const QTextBlock farAway = editor.editor().document()->findBlockByNumber(1500);
     editor.editor().document()->documentLayout()->blockBoundingRect(farAway);
     QCOMPARE(farAway.layout()->lineCount(), 1);
 
-    editor.frame().resize(300, 400);
-    QTRY_VERIFY(editor.editor().viewport()->width() < 300);
+    // Narrower, but not below the window's smallest width.
+    editor.frame().resize(800, 400);
+    QTRY_VERIFY(editor.editor().viewport()->width() < wide);
     QCOMPARE(farAway.layout()->lineCount(), 1);
     QCOMPARE(editor.editor().horizontalScrollBar()->maximum(), 0);
 
