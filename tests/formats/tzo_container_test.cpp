@@ -647,5 +647,66 @@ TEST_P(ContainerWorkers, GiveTheSameFileAndAnExactPrefixOnCancel) {
 INSTANTIATE_TEST_SUITE_P(Counts, ContainerWorkers, ::testing::Values(1, 2, 4),
                          [](const auto& p) { return "workers" + std::to_string(p.param); });
 
+// A source that another process cuts short while it is read: by whole pages
+// (its mapping loses them) or by a few bytes of its last page (which then
+// read as zeros without any fault). Either way the run is a failed read and
+// leaves nothing behind, instead of ending the process or storing zeros for
+// the bytes that went missing.
+struct CutWhileReadingCase {
+    const char* name;
+    bool decrypt;
+    std::int64_t bytesCut;  // from the end of the source
+};
+
+void PrintTo(const CutWhileReadingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ContainerSourceCutWhileReading : public ::testing::TestWithParam<CutWhileReadingCase> {
+  protected:
+    // One worker: the cut comes after the first write and before every
+    // later read.
+    void SetUp() override { ChunkPipeline::setWorkers(1); }
+    void TearDown() override { ChunkPipeline::setWorkers(0); }
+};
+
+TEST_P(ContainerSourceCutWhileReading, FailsAsAReadAndLeavesNoOutput) {
+    const CutWhileReadingCase& c = GetParam();
+    test::TempDir dir;
+    test::FaultHookGuard guard;
+    Bytes content = test::randomBytes(3 * kMiB, 91);
+    test::writeBytes(dir.file("cut.bin"), content);
+    TzoEncryptParams params;
+    params.key = keyOf("cut");
+    CCipherSuite suite;
+    std::string source = dir.file("cut.bin");
+    if (c.decrypt) {
+        ASSERT_TRUE(encryptFile(source, params, suite).succeeded());
+        ::unlink(source.c_str());
+        source = dir.file("cut.tzo");
+    }
+    const auto size = static_cast<off_t>(test::readBytes(source).size());
+    bool cut = false;
+    setFileWrittenHook([&](int, const std::string&, std::int64_t, std::size_t) {
+        if (!cut) {
+            cut = true;
+            ASSERT_EQ(::truncate(source.c_str(), size - c.bytesCut), 0);
+        }
+    });
+    TzoResult result =
+        c.decrypt ? decryptFile(source, keyOf("cut"), suite) : encryptFile(source, params, suite);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(result.status, TzoStatus::sourceReadFailed);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{c.decrypt ? "cut.tzo" : "cut.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContainerSourceCutWhileReading,
+    ::testing::Values(CutWhileReadingCase{"EncryptByWholePages", false, 2 * kMiB},
+                      CutWhileReadingCase{"EncryptByAFewBytes", false, 5},
+                      CutWhileReadingCase{"DecryptByWholePages", true, 2 * kMiB},
+                      CutWhileReadingCase{"DecryptByAFewBytes", true, 5}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace tzo
