@@ -8,12 +8,15 @@
 # round-by-round ratios to `cp` with the goal next to it, and the same for
 # processor time (user + system).
 #
-# Why the order matters: on a virtual machine whose free memory is handed
-# back to the host, pages freed seconds ago cost a fault in the host on their
-# next use, and a `sync` of a 1 GiB output takes that long. Syncing straight
-# before a command (and removing outputs long before) made whichever command
-# came after a large output pay for fresh memory; `cp` then took several
-# times its usual time.
+# Why the order matters: syncing straight before each command, with the
+# outputs removed long before, made `cp` (which came after a 1 GiB output)
+# take 2-3 s instead of 0.3-0.6 s, nearly all of it in the kernel's copy into
+# new page-cache pages, while the command after a small sync was not slowed.
+# The likely cause is the free page reporting of this virtual machine: pages
+# that stay free for a few seconds (a large sync takes that long) are handed
+# back to the host, and each first touch afterwards costs a fault in the
+# host. Removing each output just before its command gives every command
+# pages that were freed a moment ago.
 #
 #   bench/end_to_end.sh [size-in-MiB] [rounds] [method...]
 #
