@@ -9,7 +9,6 @@
 #include "formats/chunk_pipeline.h"
 #include "formats/tzo_read_back.h"
 #include "platform/code_page.h"
-#include "platform/mapped_file.h"
 #include "platform/secure_zero.h"
 
 namespace tzo {
@@ -28,14 +27,13 @@ std::error_code changedWhileReading() {
     return std::make_error_code(std::errc::io_error);
 }
 
-// Where the plaintext of an encryption comes from: bytes in memory (the
-// caller's, or a mapped file) or, where a file cannot be mapped, reads of
-// the file. Read from several threads at once, at different offsets.
+// Where the plaintext of an encryption comes from: the caller's bytes in
+// memory, or reads of a file. Read from several threads at once, at
+// different offsets.
 struct PlainSource {
     const std::uint8_t* bytes = nullptr;
     std::int64_t length = 0;
-    const MappedFile* mapping = nullptr;  // when `bytes` is a mapped file
-    InputFile* file = nullptr;            // read when there are no `bytes`
+    InputFile* file = nullptr;  // read when there are no `bytes`
 };
 
 std::int64_t chunkCount(std::int64_t bytes) {
@@ -51,17 +49,10 @@ ChunkOutcome failedChunk(TzoStatus status, std::error_code error) {
     return outcome;
 }
 
-// A mapped file that became shorter while it was read gave zeros for what it
-// lost, where a read would have come up short: the bytes read are void.
-bool shrankWhileMapped(const MappedFile& mapping, const InputFile& file) {
-    std::int64_t now = 0;
-    return mapping.mapped() && (mapping.pagesLost() || file.size(now) || now < mapping.size());
-}
-
 // Fills `buffer` with up to `count` plaintext bytes from `offset` of the
 // source, encrypted and padded to whole blocks; `got` tells how many bytes
 // of plaintext were there. Plaintext in memory is encrypted where it lies,
-// which spares the copy into the buffer that a read makes.
+// which spares copying it into the buffer first.
 std::error_code encryptStep(const PlainSource& source, std::int64_t offset, std::size_t count,
                             std::uint8_t* buffer, const CCipherSuite& cipher, std::size_t& got) {
     got = 0;
@@ -123,9 +114,6 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), length - offset));
         ChunkOutcome outcome;
-        if (source.mapping != nullptr) {
-            source.mapping->prefetch(offset, want);
-        }
         // A chunk is encrypted and written a step at a time, so that the
         // bytes the cipher puts out are still in the core's cache when the
         // kernel copies them out.
@@ -202,30 +190,25 @@ std::int64_t contentAvailable(std::int64_t fileSize, std::int64_t length) {
                     std::max<std::int64_t>(0, fileSize - kHeaderBytes));
 }
 
-// Decrypts the `want` bytes of chunk content at `offset` for a sink: a step
-// at a time, so that what the cipher puts out is still in the core's cache
-// when the sink copies it on; from the mapped file where there is one, which
-// spares the copy a read makes.
-ChunkOutcome decryptToSink(InputFile& file, const MappedFile& mapping, std::int64_t length,
-                           std::int64_t offset, std::size_t want, std::uint8_t* buffer,
-                           const CCipherSuite& suite, const Sink& sink) {
+// Reads and decrypts the `want` bytes of chunk content at `offset` for a
+// sink a step at a time, so that what the cipher puts out is still in the
+// core's cache when the sink copies it on. (Whole chunks at once left the
+// kernel copying them out of memory, and holding the output file's lock
+// that much longer while the other workers waited for it.)
+ChunkOutcome decryptToSink(InputFile& file, std::int64_t length, std::int64_t offset,
+                           std::size_t want, std::uint8_t* buffer, const CCipherSuite& suite,
+                           const Sink& sink) {
     ChunkOutcome outcome;
-    mapping.prefetch(kHeaderBytes + offset, want);
     std::size_t got = 0;
     while (got < want) {
         const std::int64_t at = offset + static_cast<std::int64_t>(got);
         const std::size_t step = std::min(kCacheStep, want - got);
         std::size_t stepGot = 0;
-        if (mapping.mapped()) {
-            stepGot = step;
-            suite.decryptBlocks(mapping.data() + kHeaderBytes + at, buffer, step / kBlockSize);
-        } else {
-            if (std::error_code ec = file.readAt(kHeaderBytes + at, buffer, step, stepGot)) {
-                return failedChunk(TzoStatus::sourceReadFailed, ec);
-            }
-            // A block cut off by the end of the file cannot be decrypted.
-            suite.decryptBlocks(buffer, buffer, stepGot / kBlockSize);
+        if (std::error_code ec = file.readAt(kHeaderBytes + at, buffer, step, stepGot)) {
+            return failedChunk(TzoStatus::sourceReadFailed, ec);
         }
+        // A block cut off by the end of the file cannot be decrypted.
+        suite.decryptBlocks(buffer, buffer, stepGot / kBlockSize);
         const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(stepGot / kBlockSize * kBlockSize), length - at));
         if (keep > 0) {
@@ -251,11 +234,6 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
     result.info = info;
     const std::int64_t length = info.length() > 0 ? info.length() : 0;
     const std::int64_t available = contentAvailable(fileSize, length);
-    MappedFile mapping;
-    if (into == nullptr && available > 0) {
-        // Without a mapping the file is read instead.
-        (void)mapping.map(file.descriptor(), kHeaderBytes + available);
-    }
 
     auto process = [&](std::int64_t index, std::uint8_t* workerBuffer) {
         const std::int64_t offset = index * static_cast<std::int64_t>(kChunkSize);
@@ -263,7 +241,7 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), available - offset));
         if (into == nullptr) {
-            return decryptToSink(file, mapping, length, offset, want, workerBuffer, suite, sink);
+            return decryptToSink(file, length, offset, want, workerBuffer, suite, sink);
         }
         ChunkOutcome outcome;
         std::size_t got = 0;
@@ -299,11 +277,6 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
     };
     ChunkPipeline::run(chunkCount(available), into != nullptr ? kBlockSize : kChunkSize, process,
                        completed);
-    if (result.keptOutput() && shrankWhileMapped(mapping, file)) {
-        result.status = TzoStatus::sourceReadFailed;
-        result.error = changedWhileReading();
-        return result;
-    }
     if (result.status == TzoStatus::ok && result.written < length) {
         result.status = TzoStatus::truncated;
     }
@@ -492,17 +465,7 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     info.setEncodingCode(params.encodingCode);
     PlainSource plain;
     plain.file = &source;
-    MappedFile mapping;
-    if (length > 0 && !mapping.map(source.descriptor(), length)) {
-        plain.bytes = mapping.data();
-        plain.length = length;
-        plain.mapping = &mapping;
-    }
     result = writeContainer(out, plain, length, params.method, info, params.key, suite, observer);
-    if (result.keptOutput() && shrankWhileMapped(mapping, source)) {
-        result.status = TzoStatus::sourceReadFailed;
-        result.error = changedWhileReading();
-    }
     // A new output follows the umask like any new file; one that replaces a
     // file keeps that file's mode.
     finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing, params.replace);

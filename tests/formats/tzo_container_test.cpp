@@ -647,11 +647,10 @@ TEST_P(ContainerWorkers, GiveTheSameFileAndAnExactPrefixOnCancel) {
 INSTANTIATE_TEST_SUITE_P(Counts, ContainerWorkers, ::testing::Values(1, 2, 4),
                          [](const auto& p) { return "workers" + std::to_string(p.param); });
 
-// A source that another process cuts short while it is read: by whole pages
-// (its mapping loses them) or by a few bytes of its last page (which then
-// read as zeros without any fault). Either way the run is a failed read and
-// leaves nothing behind, instead of ending the process or storing zeros for
-// the bytes that went missing.
+// A source that another process cuts short while it is read, by whole
+// pages or by a few bytes of its last page: encryption fails as a read and
+// leaves nothing behind; decryption ends where the file ends now, as with a
+// file cut off before, and keeps the whole blocks that were there.
 struct CutWhileReadingCase {
     const char* name;
     bool decrypt;
@@ -670,7 +669,7 @@ class ContainerSourceCutWhileReading : public ::testing::TestWithParam<CutWhileR
     void TearDown() override { ChunkPipeline::setWorkers(0); }
 };
 
-TEST_P(ContainerSourceCutWhileReading, FailsAsAReadAndLeavesNoOutput) {
+TEST_P(ContainerSourceCutWhileReading, EndsWhereTheFileEndsNow) {
     const CutWhileReadingCase& c = GetParam();
     test::TempDir dir;
     test::FaultHookGuard guard;
@@ -685,19 +684,26 @@ TEST_P(ContainerSourceCutWhileReading, FailsAsAReadAndLeavesNoOutput) {
         ::unlink(source.c_str());
         source = dir.file("cut.tzo");
     }
-    const auto size = static_cast<off_t>(test::readBytes(source).size());
+    const auto size = static_cast<std::int64_t>(test::readBytes(source).size());
     bool cut = false;
     setFileWrittenHook([&](int, const std::string&, std::int64_t, std::size_t) {
         if (!cut) {
             cut = true;
-            ASSERT_EQ(::truncate(source.c_str(), size - c.bytesCut), 0);
+            ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(size - c.bytesCut)), 0);
         }
     });
     TzoResult result =
         c.decrypt ? decryptFile(source, keyOf("cut"), suite) : encryptFile(source, params, suite);
     EXPECT_TRUE(cut);
-    EXPECT_EQ(result.status, TzoStatus::sourceReadFailed);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{c.decrypt ? "cut.tzo" : "cut.bin"});
+    if (!c.decrypt) {
+        EXPECT_EQ(result.status, TzoStatus::sourceReadFailed);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"cut.bin"});
+        return;
+    }
+    EXPECT_EQ(result.status, TzoStatus::truncated);
+    const auto kept = static_cast<std::size_t>((size - c.bytesCut - 32) / 16 * 16);
+    EXPECT_TRUE(test::readBytes(dir.file("cut.bin")) ==
+                Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(kept)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
