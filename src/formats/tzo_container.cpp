@@ -19,7 +19,7 @@ using tzo_format::kBlockSize;
 using tzo_format::kChunkSize;
 using tzo_format::kHeaderBytes;
 
-// Bytes read, encrypted and written together: small enough to stay in a
+// Bytes read, ciphered and written together: small enough to stay in a
 // core's second-level cache, large enough that each system call is worth it.
 constexpr std::size_t kCacheStep = std::size_t{256} << 10;
 
@@ -27,10 +27,14 @@ std::error_code changedWhileReading() {
     return std::make_error_code(std::errc::io_error);
 }
 
-// Where the plaintext of an encryption comes from: a file or memory. Called
-// from several threads at once, for different offsets.
-using ReadAt = std::function<std::error_code(std::int64_t offset, std::uint8_t* buffer,
-                                             std::size_t count, std::size_t& got)>;
+// Where the plaintext of an encryption comes from: the caller's bytes in
+// memory, or reads of a file. Read from several threads at once, at
+// different offsets.
+struct PlainSource {
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t length = 0;
+    InputFile* file = nullptr;  // read when there are no `bytes`
+};
 
 std::int64_t chunkCount(std::int64_t bytes) {
     const auto chunk = static_cast<std::int64_t>(kChunkSize);
@@ -45,10 +49,39 @@ ChunkOutcome failedChunk(TzoStatus status, std::error_code error) {
     return outcome;
 }
 
+// Fills `buffer` with up to `count` plaintext bytes from `offset` of the
+// source, encrypted and padded to whole blocks; `got` tells how many bytes
+// of plaintext were there. Plaintext in memory is encrypted where it lies,
+// which spares copying it into the buffer first.
+std::error_code encryptStep(const PlainSource& source, std::int64_t offset, std::size_t count,
+                            std::uint8_t* buffer, const CCipherSuite& cipher, std::size_t& got) {
+    got = 0;
+    std::size_t inPlace = 0;  // bytes copied into the buffer, encrypted there
+    if (source.bytes != nullptr) {
+        got = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(source.length - offset, 0, static_cast<std::int64_t>(count)));
+        const std::size_t whole = got / kBlockSize * kBlockSize;
+        cipher.encryptBlocks(source.bytes + offset, buffer, whole / kBlockSize);
+        inPlace = got - whole;
+        std::memcpy(buffer + whole, source.bytes + offset + static_cast<std::int64_t>(whole),
+                    inPlace);
+    } else {
+        if (std::error_code ec = source.file->readAt(offset, buffer, count, got)) {
+            return ec;
+        }
+        inPlace = got;
+    }
+    const std::size_t from = got - inPlace;
+    const auto padded = static_cast<std::size_t>(roundUpToBlock(static_cast<std::int64_t>(got)));
+    std::memset(buffer + got, 0, padded - got);
+    cipher.encryptBlocks(buffer + from, buffer + from, (padded - from) / kBlockSize);
+    return {};
+}
+
 // Writes header and encrypted info block, then the content. Chunks are
-// independent, so they are read, encrypted in place and written by several
-// workers; progress and the cancel check still follow chunk order.
-TzoResult writeContainer(AtomicFileWriter& out, const ReadAt& readAt, std::int64_t length,
+// independent, so they are read, encrypted and written by several workers;
+// progress and the cancel check still follow chunk order.
+TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::int64_t length,
                          CipherMethod method, TzoInfoBlock info, const KeyBytes& key,
                          CCipherSuite& suite, const TzoChunkObserver& observer) {
     TzoResult result;
@@ -81,15 +114,15 @@ TzoResult writeContainer(AtomicFileWriter& out, const ReadAt& readAt, std::int64
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), length - offset));
         ChunkOutcome outcome;
-        // A chunk is read, encrypted and written a step at a time, so that
-        // the bytes the kernel copies in are still in the core's cache when
-        // the cipher and the copy out reach them.
+        // A chunk is encrypted and written a step at a time, so that the
+        // bytes the cipher puts out are still in the core's cache when the
+        // kernel copies them out.
         std::size_t got = 0;
         while (got < want) {
             const std::size_t step = std::min(kCacheStep, want - got);
             std::size_t stepGot = 0;
-            if (std::error_code ec =
-                    readAt(offset + static_cast<std::int64_t>(got), buffer + got, step, stepGot)) {
+            if (std::error_code ec = encryptStep(source, offset + static_cast<std::int64_t>(got),
+                                                 step, buffer + got, cipher, stepGot)) {
                 return failedChunk(TzoStatus::sourceReadFailed, ec);
             }
             if (stepGot == 0) {
@@ -97,8 +130,6 @@ TzoResult writeContainer(AtomicFileWriter& out, const ReadAt& readAt, std::int64
             }
             auto padded =
                 static_cast<std::size_t>(roundUpToBlock(static_cast<std::int64_t>(stepGot)));
-            std::memset(buffer + got + stepGot, 0, padded - stepGot);
-            cipher.encryptBlocks(buffer + got, buffer + got, padded / kBlockSize);
             if (std::error_code ec = out.writeAt(
                     kHeaderBytes + offset + static_cast<std::int64_t>(got), buffer + got, padded)) {
                 return failedChunk(TzoStatus::writeFailed, ec);
@@ -159,6 +190,43 @@ std::int64_t contentAvailable(std::int64_t fileSize, std::int64_t length) {
                     std::max<std::int64_t>(0, fileSize - kHeaderBytes));
 }
 
+// Reads and decrypts the `want` bytes of chunk content at `offset` for a
+// sink a step at a time, so that what the cipher puts out is still in the
+// core's cache when the sink copies it on. (Whole chunks at once left the
+// kernel copying them out of memory, and holding the output file's lock
+// that much longer while the other workers waited for it.)
+ChunkOutcome decryptToSink(InputFile& file, std::int64_t length, std::int64_t offset,
+                           std::size_t want, std::uint8_t* buffer, const CCipherSuite& suite,
+                           const Sink& sink) {
+    ChunkOutcome outcome;
+    std::size_t got = 0;
+    while (got < want) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(got);
+        const std::size_t step = std::min(kCacheStep, want - got);
+        std::size_t stepGot = 0;
+        if (std::error_code ec = file.readAt(kHeaderBytes + at, buffer, step, stepGot)) {
+            return failedChunk(TzoStatus::sourceReadFailed, ec);
+        }
+        // A block cut off by the end of the file cannot be decrypted.
+        suite.decryptBlocks(buffer, buffer, stepGot / kBlockSize);
+        const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(stepGot / kBlockSize * kBlockSize), length - at));
+        if (keep > 0) {
+            if (std::error_code ec = sink(at, buffer, keep)) {
+                return failedChunk(TzoStatus::writeFailed, ec);
+            }
+        }
+        outcome.outputBytes += static_cast<std::int64_t>(keep);
+        got += stepGot;
+        if (stepGot < step) {
+            break;
+        }
+    }
+    outcome.inputBytes = static_cast<std::int64_t>(got);
+    outcome.last = got < want;
+    return outcome;
+}
+
 TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBlock& info,
                          const CCipherSuite& suite, const Sink& sink,
                          const TzoChunkObserver& observer, std::uint8_t* into = nullptr) {
@@ -172,6 +240,9 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
         std::uint8_t* buffer = into != nullptr ? into + offset : workerBuffer;
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), available - offset));
+        if (into == nullptr) {
+            return decryptToSink(file, length, offset, want, workerBuffer, suite, sink);
+        }
         ChunkOutcome outcome;
         std::size_t got = 0;
         if (std::error_code ec = file.readAt(kHeaderBytes + offset, buffer, want, got)) {
@@ -187,11 +258,6 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
         suite.decryptBlocks(buffer, buffer, whole / kBlockSize);
         const auto keep = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(whole), length - offset));
-        if (into == nullptr) {
-            if (std::error_code ec = sink(offset, buffer, keep)) {
-                return failedChunk(TzoStatus::writeFailed, ec);
-            }
-        }
         outcome.outputBytes = static_cast<std::int64_t>(keep);
         return outcome;
     };
@@ -397,11 +463,9 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     TzoInfoBlock info;
     info.setSourceSuffix(name->suffix);
     info.setEncodingCode(params.encodingCode);
-    ReadAt readAt = [&source](std::int64_t offset, std::uint8_t* buffer, std::size_t count,
-                              std::size_t& got) {
-        return source.readAt(offset, buffer, count, got);
-    };
-    result = writeContainer(out, readAt, length, params.method, info, params.key, suite, observer);
+    PlainSource plain;
+    plain.file = &source;
+    result = writeContainer(out, plain, length, params.method, info, params.key, suite, observer);
     // A new output follows the umask like any new file; one that replaces a
     // file keeps that file's mode.
     finish(out, result, defaultFileMode(), SyncPolicy::whenReplacing, params.replace);
@@ -483,14 +547,10 @@ TzoResult encryptBytesToFile(const std::uint8_t* data, std::int64_t length,
         result.error = ec;
         return result;
     }
-    ReadAt readAt = [data, length](std::int64_t offset, std::uint8_t* buffer, std::size_t count,
-                                   std::size_t& got) {
-        got = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(length - offset, 0, static_cast<std::int64_t>(count)));
-        std::memcpy(buffer, data + offset, got);
-        return std::error_code{};
-    };
-    result = writeContainer(out, readAt, length, method, info, key, suite, observer);
+    PlainSource plain;
+    plain.bytes = data;
+    plain.length = length;
+    result = writeContainer(out, plain, length, method, info, key, suite, observer);
     if (result.succeeded()) {
         ReadBackResult check =
             readBackMatches(out.descriptor(), result.header, result.info, data, length, suite);

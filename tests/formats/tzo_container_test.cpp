@@ -647,5 +647,72 @@ TEST_P(ContainerWorkers, GiveTheSameFileAndAnExactPrefixOnCancel) {
 INSTANTIATE_TEST_SUITE_P(Counts, ContainerWorkers, ::testing::Values(1, 2, 4),
                          [](const auto& p) { return "workers" + std::to_string(p.param); });
 
+// A source that another process cuts short while it is read, by whole
+// pages or by a few bytes of its last page: encryption fails as a read and
+// leaves nothing behind; decryption ends where the file ends now, as with a
+// file cut off before, and keeps the whole blocks that were there.
+struct CutWhileReadingCase {
+    const char* name;
+    bool decrypt;
+    std::int64_t bytesCut;  // from the end of the source
+};
+
+void PrintTo(const CutWhileReadingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ContainerSourceCutWhileReading : public ::testing::TestWithParam<CutWhileReadingCase> {
+  protected:
+    // One worker: the cut comes after the first write and before every
+    // later read.
+    void SetUp() override { ChunkPipeline::setWorkers(1); }
+    void TearDown() override { ChunkPipeline::setWorkers(0); }
+};
+
+TEST_P(ContainerSourceCutWhileReading, EndsWhereTheFileEndsNow) {
+    const CutWhileReadingCase& c = GetParam();
+    test::TempDir dir;
+    test::FaultHookGuard guard;
+    Bytes content = test::randomBytes(3 * kMiB, 91);
+    test::writeBytes(dir.file("cut.bin"), content);
+    TzoEncryptParams params;
+    params.key = keyOf("cut");
+    CCipherSuite suite;
+    std::string source = dir.file("cut.bin");
+    if (c.decrypt) {
+        ASSERT_TRUE(encryptFile(source, params, suite).succeeded());
+        ::unlink(source.c_str());
+        source = dir.file("cut.tzo");
+    }
+    const auto size = static_cast<std::int64_t>(test::readBytes(source).size());
+    bool cut = false;
+    setFileWrittenHook([&](int, const std::string&, std::int64_t, std::size_t) {
+        if (!cut) {
+            cut = true;
+            ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(size - c.bytesCut)), 0);
+        }
+    });
+    TzoResult result =
+        c.decrypt ? decryptFile(source, keyOf("cut"), suite) : encryptFile(source, params, suite);
+    EXPECT_TRUE(cut);
+    if (!c.decrypt) {
+        EXPECT_EQ(result.status, TzoStatus::sourceReadFailed);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"cut.bin"});
+        return;
+    }
+    EXPECT_EQ(result.status, TzoStatus::truncated);
+    const auto kept = static_cast<std::size_t>((size - c.bytesCut - 32) / 16 * 16);
+    EXPECT_TRUE(test::readBytes(dir.file("cut.bin")) ==
+                Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(kept)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContainerSourceCutWhileReading,
+    ::testing::Values(CutWhileReadingCase{"EncryptByWholePages", false, 2 * kMiB},
+                      CutWhileReadingCase{"EncryptByAFewBytes", false, 5},
+                      CutWhileReadingCase{"DecryptByWholePages", true, 2 * kMiB},
+                      CutWhileReadingCase{"DecryptByAFewBytes", true, 5}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace tzo
