@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor_fixture.h"
+#include "long_file_work.h"
 #include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/file_commands.h"
 #include "ui/profile/profile.h"
@@ -19,7 +20,9 @@
 
 using tzo::ui::TextViewAdapter;
 using tzo::ui::test::EditorFixture;
+using tzo::ui::test::onFirstProgressOf;
 using tzo::ui::test::readAll;
+using tzo::ui::test::saveLongText;
 using tzo::ui::test::scratchPath;
 using tzo::ui::test::writeFile;
 
@@ -31,39 +34,14 @@ constexpr auto kDecrypting = "復号中 %p%";
 // What the user does while the load runs.
 enum class Interruption { stopButton, escapeKey, closeWindow };
 
-// A text of about three megabytes in many lines, each piece of the load a
-// step of its own, saved as `name` with a key of the editor's own.
+// A text of about three megabytes in many lines, saved as `name` with a key
+// of the editor's own, each piece of its load a step of its own.
 QString largeFile(EditorFixture& editor, const QString& name) {
     editor.doc().updateSettings([](tzo::WorkingSettings& s) {
         s.fileKey = tzo::KeyField{'o', 'w', 'n'};
         s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
     });
-    std::u16string text;
-    for (int i = 0; text.size() < 3'000'000; ++i) {
-        text +=
-            u"読み込みを止められる長いテキスト " + QString::number(i).toStdU16String() + u"\r\n";
-    }
-    editor.view().textView().setText(text);
-    const QString path = scratchPath(name);
-    if (!editor.saveAs(path)) {
-        return {};
-    }
-    editor.view().textView().setLoadPieceUnits(100'000);
-    editor.frame().fileCommands().setFileChooser(
-        [path](const tzo::ui::FileDialogRequest&) { return path; });
-    return path;
-}
-
-// Runs `act` once, from the event loop, when the progress bar first shows
-// `step`.
-void onFirstProgressOf(EditorFixture& editor, const QString& step, std::function<void()> act) {
-    QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
-    auto done = std::make_shared<bool>(false);
-    QObject::connect(bar, &QProgressBar::valueChanged, bar, [bar, step, act, done] {
-        if (bar->format() == step && !std::exchange(*done, true)) {
-            QTimer::singleShot(0, bar, act);
-        }
-    });
+    return saveLongText(editor, name, QStringLiteral("読み込みを止められる長いテキスト "));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "editor_fixture.h"
+#include "long_file_work.h"
 #include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/file_commands.h"
 #include "ui/commands/file_drop.h"
@@ -36,6 +37,8 @@
 using tzo::ui::LockScreen;
 using tzo::ui::TextLocker;
 using tzo::ui::test::EditorFixture;
+using tzo::ui::test::onFirstProgressOf;
+using tzo::ui::test::saveLongText;
 using tzo::ui::test::scratchPath;
 
 namespace {
@@ -95,31 +98,7 @@ bool screenReaderFinds(QWidget& window, const QString& word) {
 // each piece of its load a step of its own; the window then holds the
 // text unmodified under `name`.
 QString largeEncryptedText(EditorFixture& editor, const QString& name) {
-    std::u16string text;
-    for (int i = 0; text.size() < 3'000'000; ++i) {
-        text += kSecretWord.toStdU16String() + u" " + QString::number(i).toStdU16String() + u"\r\n";
-    }
-    editor.view().textView().setText(text);
-    const QString path = scratchPath(name);
-    if (!editor.saveAs(path)) {
-        return {};
-    }
-    editor.view().textView().setLoadPieceUnits(100'000);
-    editor.frame().fileCommands().setFileChooser(
-        [path](const tzo::ui::FileDialogRequest&) { return path; });
-    return path;
-}
-
-// Runs `act` once, from the event loop, when the progress bar first shows
-// `step`.
-void onFirstProgressOf(EditorFixture& editor, const QString& step, std::function<void()> act) {
-    QProgressBar* bar = editor.frame().statusPanes().fileProgressBar();
-    auto done = std::make_shared<bool>(false);
-    QObject::connect(bar, &QProgressBar::valueChanged, bar, [bar, step, act, done] {
-        if (bar->format() == step && !std::exchange(*done, true)) {
-            QTimer::singleShot(0, bar, act);
-        }
-    });
+    return saveLongText(editor, name, kSecretWord + QLatin1Char(' '));
 }
 
 // A clock and a timer the test turns by hand.
