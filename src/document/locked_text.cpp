@@ -89,7 +89,11 @@ void LockedText::applyKeyStream(const CCipherSuite& suite, std::uint8_t* bytes,
 
 bool LockedText::opensWith(const KeyField& key) const {
     const KeyedSuite keyed(method_, key);
-    Block probe = checkBlock(*keyed.suite);
+    return checks(*keyed.suite);
+}
+
+bool LockedText::checks(const CCipherSuite& suite) const {
+    Block probe = checkBlock(suite);
     // Every byte is compared, so that the time taken says nothing of where
     // a wrong key first differs.
     std::uint8_t difference = 0;
@@ -102,10 +106,10 @@ bool LockedText::opensWith(const KeyField& key) const {
 }
 
 bool LockedText::open(const KeyField& key, std::u16string& text) const {
-    if (!opensWith(key)) {
+    const KeyedSuite keyed(method_, key);
+    if (!checks(*keyed.suite)) {
         return false;
     }
-    const KeyedSuite keyed(method_, key);
     secureZero(text.data(), text.size() * sizeof(char16_t));
     text.assign(units_, u'\0');
     if (units_ > 0) {

@@ -49,6 +49,8 @@ class LockedText final {
     // XORs `bytes` with the key stream of `suite` from the start.
     void applyKeyStream(const CCipherSuite& suite, std::uint8_t* bytes, std::size_t size) const;
     Block checkBlock(const CCipherSuite& suite) const;
+    // True when `suite` was keyed with the key the text was locked under.
+    bool checks(const CCipherSuite& suite) const;
 
     CipherMethod method_;
     std::array<std::uint8_t, kNonceSize> nonce_{};

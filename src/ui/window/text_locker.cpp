@@ -59,7 +59,6 @@ bool TextLocker::lock() {
     stack_->setCurrentWidget(screen_);
     setCommandsEnabled(false);
     Q_EMIT hidingText();
-    Q_EMIT lockChanged(true);
     screen_->focusKeyBox();
     // A text being loaded or saved is put away once that has ended: a load
     // brings the text to lock, a save must finish with the text it took.
@@ -143,7 +142,6 @@ void TextLocker::showText() {
     stack_->setCurrentWidget(&view_);
     setCommandsEnabled(true);
     view_.editor()->setFocus();
-    Q_EMIT lockChanged(false);
     std::vector<std::function<void()>> calls = std::move(waitingForUnlock_);
     waitingForUnlock_.clear();
     for (std::function<void()>& call : calls) {

@@ -58,7 +58,6 @@ class TextLocker final : public QObject {
     // for a text that cannot be locked.
     bool lock();
     State state() const { return state_; }
-    bool isLocked() const { return state_ != State::open; }
 
     // Commands that would show or change the text; off while locked, and
     // back to their own state afterwards.
@@ -74,8 +73,6 @@ class TextLocker final : public QObject {
     void hidingText();
     // The text is about to leave the editor: the last moment to keep it.
     void aboutToLock();
-    // The lock screen came (true) or went (false).
-    void lockChanged(bool locked);
 
   private:
     void putTextAway();
