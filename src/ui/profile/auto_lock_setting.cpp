@@ -6,24 +6,13 @@
 
 namespace tzo::ui {
 
-namespace {
-
-int clampMinutes(int minutes) {
-    return std::clamp(minutes, 0, kMaxAutoLockMinutes);
-}
-
-}  // namespace
-
 int readAutoLockMinutes() {
-    bool number = false;
-    const int minutes = openProfile()
-                            ->value(QLatin1String(kAutoLockMinutesKey), kDefaultAutoLockMinutes)
-                            .toInt(&number);
-    return number ? clampMinutes(minutes) : kDefaultAutoLockMinutes;
+    return readProfileNumber(kAutoLockMinutesKey, kDefaultAutoLockMinutes, kMaxAutoLockMinutes);
 }
 
 void storeAutoLockMinutes(int minutes) {
-    openProfile()->setValue(QLatin1String(kAutoLockMinutesKey), clampMinutes(minutes));
+    openProfile()->setValue(QLatin1String(kAutoLockMinutesKey),
+                            std::clamp(minutes, 0, kMaxAutoLockMinutes));
 }
 
 }  // namespace tzo::ui

@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "platform/settings_location.h"
 
 namespace tzo::ui {
@@ -20,6 +22,12 @@ std::unique_ptr<QSettings> openProfile() {
     // settings file when that lives in the same folder.
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("tzoEditor"), QStringLiteral("tzoEditor"));
+}
+
+int readProfileNumber(const char* key, int fallback, int largest) {
+    bool number = false;
+    const int value = openProfile()->value(QLatin1String(key)).toInt(&number);
+    return number ? std::clamp(value, 0, largest) : fallback;
 }
 
 }  // namespace tzo::ui

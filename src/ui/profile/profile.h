@@ -13,4 +13,8 @@ namespace tzo::ui {
 // for the run only.
 std::unique_ptr<QSettings> openProfile();
 
+// A whole number the profile keeps under `key`, taken within 0 to
+// `largest`; `fallback` when there is none or it is not a number.
+int readProfileNumber(const char* key, int fallback, int largest);
+
 }  // namespace tzo::ui

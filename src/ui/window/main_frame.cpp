@@ -288,7 +288,7 @@ void CMainFrame::connectTextLocker() {
                            a.editCopy,     a.editPaste,    a.editDelete,        a.editSelectAll,
                            a.editDateTime, a.editFind,     a.editFindNext,      a.editFindPrevious,
                            a.editReplace,  a.editGoToLine, a.settingsEncryption};
-    off.append(a.reopenInEncoding);
+    off.append(a.reopenInEncoding);  // one per encoding
     for (int i = 0; i < RecentFiles::kMaxEntries; ++i) {
         off.append(recentFiles_->entryAction(i));
     }
@@ -310,6 +310,8 @@ void CMainFrame::connectTextLocker() {
     followName();
     idleWatch_ = new IdleWatch(this);
     idleWatch_->setMinutes(readAutoLockMinutes());
+    connect(setDialog_, &CSetDialog::settingsStored, idleWatch_,
+            [this] { idleWatch_->setMinutes(readAutoLockMinutes()); });
     connect(idleWatch_, &IdleWatch::idle, this, &CMainFrame::lockText);
 }
 
@@ -382,7 +384,6 @@ void CMainFrame::chooseLook(Look look) {
 
 void CMainFrame::showSettingsDialog() {
     setDialog_->run(&doc_);
-    idleWatch_->setMinutes(readAutoLockMinutes());
 }
 
 void CMainFrame::showAboutDialog() {

@@ -52,9 +52,7 @@ SecretClipboard::SecretClipboard(QClipboard* clipboard, QObject* parent) : QObje
 }
 
 int SecretClipboard::storedClearSeconds() {
-    bool valid = false;
-    const int seconds = openProfile()->value(QLatin1String(kClearSecondsKey)).toInt(&valid);
-    return valid ? std::clamp(seconds, 0, kMaxClearSeconds) : kDefaultClearSeconds;
+    return readProfileNumber(kClearSecondsKey, kDefaultClearSeconds, kMaxClearSeconds);
 }
 
 void SecretClipboard::storeClearSeconds(int seconds) {
