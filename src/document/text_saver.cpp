@@ -35,16 +35,24 @@ class EncodingSink final : public TextSink {
     }
     void append(std::u16string_view piece) override {
         encoder_.append(piece);
-        done_ += piece.size();
+        advance(piece.size());
+    }
+    void appendLines(std::u16string_view piece, std::u16string_view lineBreak) override {
+        encoder_.appendLines(piece, kParagraphSeparator, lineBreak);
+        advance(piece.size());
+    }
+    ScratchBytes finish() { return std::move(encoder_).finish(); }
+
+  private:
+    void advance(std::size_t units) {
+        done_ += units;
         if (context_.progress && done_ >= nextReport_) {
             nextReport_ = done_ + kEncodingReportUnits;
             context_.progress(TextFileStep::encoding, static_cast<std::int64_t>(done_),
                               static_cast<std::int64_t>(std::max(expected_, done_)));
         }
     }
-    ScratchBytes finish() { return std::move(encoder_).finish(); }
 
-  private:
     TextEncoding encoding_;
     TextFileKind kind_;
     const TextFileContext& context_;

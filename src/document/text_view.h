@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "document/line_breaks.h"
+
 namespace tzo {
 
 // Receives a text in consecutive pieces.
@@ -15,6 +17,20 @@ class TextSink {
     // `units` UTF-16 units in all.
     virtual void expect(std::size_t units) = 0;
     virtual void append(std::u16string_view piece) = 0;
+    // A piece in which every U+2029 stands for `lineBreak`: its lines and
+    // breaks one by one, which a sink that can take the piece whole does
+    // faster. A view that joins its lines so hands a large text over in a
+    // few calls instead of two a line.
+    virtual void appendLines(std::u16string_view piece, std::u16string_view lineBreak) {
+        std::size_t start = 0;
+        for (std::size_t at = piece.find(kParagraphSeparator); at != std::u16string_view::npos;
+             at = piece.find(kParagraphSeparator, start)) {
+            append(piece.substr(start, at - start));
+            append(lineBreak);
+            start = at + 1;
+        }
+        append(piece.substr(start));
+    }
 
   protected:
     ~TextSink() = default;

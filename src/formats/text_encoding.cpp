@@ -315,6 +315,50 @@ void TextEncoder::append(std::u16string_view piece) {
     }
 }
 
+void TextEncoder::appendLines(std::u16string_view piece, char16_t separator,
+                              std::u16string_view lineBreak) {
+    const bool asciiBreak =
+        lineBreak.size() <= 3 &&
+        std::all_of(lineBreak.begin(), lineBreak.end(), [](char16_t u) { return u < 0x80; });
+    std::size_t start = 0;
+    std::size_t at = piece.find(separator);
+    if (encoding_ == TextEncoding::UTF8 && asciiBreak && !isSurrogate(separator) &&
+        (!started_ || !gathered_.empty()) && at != std::u16string_view::npos) {
+        // The first line goes the usual way: it may begin with the mark or
+        // end a pair that the units gathered before began.
+        append(piece.substr(0, at));
+        append(lineBreak);
+        convertGathered(false);
+        start = at + 1;
+    }
+    if (encoding_ != TextEncoding::UTF8 || !asciiBreak || isSurrogate(separator) ||
+        !gathered_.empty() || !started_) {
+        for (; at != std::u16string_view::npos; at = piece.find(separator, start)) {
+            append(piece.substr(start, at - start));
+            append(lineBreak);
+            start = at + 1;
+        }
+        append(piece.substr(start));
+        return;
+    }
+    std::u16string_view rest = piece.substr(start);
+    if (!rest.empty() && isHighSurrogate(rest.back())) {
+        rest.remove_suffix(1);
+    }
+    std::array<char, 3> bytes{};
+    for (std::size_t i = 0; i < lineBreak.size() && i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(lineBreak[i]);
+    }
+    out_.reserveMore(rest.size() * kUtf8RoomPerUnit);
+    std::uint8_t* end =
+        writeUtf8Lines(rest, separator, std::string_view(bytes.data(), lineBreak.size()),
+                       out_.data() + out_.size());
+    out_.setSize(static_cast<std::size_t>(end - out_.data()));
+    if (start + rest.size() < piece.size()) {
+        gathered_.push_back(piece.back());  // a pair's first half waits for the second
+    }
+}
+
 void TextEncoder::convertGathered(bool atEnd) {
     std::size_t units = gathered_.size();
     if (!atEnd && units > 0 && isHighSurrogate(gathered_[units - 1])) {

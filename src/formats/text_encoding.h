@@ -97,6 +97,10 @@ class TextEncoder {
                 std::size_t terminators = 1);
 
     void append(std::u16string_view piece);
+    // append of the piece with every `separator` (no surrogate) replaced by
+    // `lineBreak`: the lines of a text as an editing widget joins them. A
+    // UTF-8 text is encoded where it is, on all cores.
+    void appendLines(std::u16string_view piece, char16_t separator, std::u16string_view lineBreak);
     // The bytes to store, as encodeForFile gives them for the whole text.
     ScratchBytes finish() &&;
 

@@ -319,6 +319,121 @@ std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
 
 namespace {
 
+// The first `unit` at or after `from`, or the end. Blocks of a fixed size
+// let the compiler compare many units at once.
+std::size_t findUnit(std::u16string_view text, char16_t unit, std::size_t from) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = from;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        unsigned found = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            found |= static_cast<unsigned>(text[i + k] == unit);
+        }
+        if (found != 0) {
+            break;
+        }
+    }
+    while (i < text.size() && text[i] != unit) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t utf8UnitBytes(char16_t unit) {
+    return unit < 0x80 ? 1 : (unit < 0x800 ? 2 : 3);
+}
+
+// The exact length writeUtf8LinesHere gives, in one pass over a text
+// without surrogates: 16-bit sums per block let the compiler add many units
+// at once.
+std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
+                           std::size_t lineBreakBytes) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t weights = 0;
+    std::size_t separators = 0;
+    unsigned surrogates = 0;
+    std::size_t i = 0;
+    const auto addBlock = [&](std::size_t from, std::size_t to) {
+        std::uint16_t weight = 0;
+        std::uint16_t found = 0;
+        std::uint16_t surrogate = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            const char16_t u = text[k];
+            weight = static_cast<std::uint16_t>(weight + 1 + (u >= 0x80) + (u >= 0x800));
+            found = static_cast<std::uint16_t>(found + (u == separator));
+            surrogate = static_cast<std::uint16_t>(surrogate | ((u & 0xF800) == 0xD800));
+        }
+        weights += weight;
+        separators += found;
+        surrogates |= surrogate;
+    };
+    for (; i + kBlock <= text.size(); i += kBlock) {
+        addBlock(i, i + kBlock);
+    }
+    addBlock(i, text.size());
+    if (surrogates != 0) {
+        weights = utf8TextBytes(text);
+    }
+    return weights - separators * utf8UnitBytes(separator) + separators * lineBreakBytes;
+}
+
+// A surrogate pair never spans a separator, so the lines are encoded one by
+// one as they would be within the whole.
+unsigned char* writeUtf8LinesHere(std::u16string_view text, char16_t separator,
+                                  std::string_view lineBreak, unsigned char* dst) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = findUnit(text, separator, start);
+        dst = writeUtf8<true>(text.substr(start, at - start), dst);
+        if (at == text.size()) {
+            return dst;
+        }
+        dst = std::copy(lineBreak.begin(), lineBreak.end(), dst);
+        start = at + 1;
+    }
+}
+
+}  // namespace
+
+std::uint8_t* writeUtf8Lines(std::u16string_view text, char16_t separator,
+                             std::string_view lineBreak, std::uint8_t* out) {
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (text.size() < kParallelEncodeUnits || cores <= 1) {
+        return writeUtf8LinesHere(text, separator, lineBreak, out);
+    }
+    // As writeUtf8Text: pieces end between two units that are no surrogate
+    // pair, each piece's exact length places the next.
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < cores; ++k) {
+        std::size_t cut = std::max(bounds.back(), text.size() / cores * k);
+        if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
+            isLowSurrogate(text[cut])) {
+            ++cut;
+        }
+        bounds.push_back(cut);
+    }
+    bounds.push_back(text.size());
+    auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
+    std::vector<std::size_t> offsets(cores, 0);
+    runSideBySide(cores - 1, [&](std::size_t k) {
+        offsets[k + 1] = utf8LinesBytes(piece(k), separator, lineBreak.size());
+    });
+    for (std::size_t k = 1; k < cores; ++k) {
+        offsets[k] += offsets[k - 1];
+    }
+    std::uint8_t* end = out;
+    runSideBySide(cores, [&](std::size_t k) {
+        std::uint8_t* pieceEnd =
+            writeUtf8LinesHere(piece(k), separator, lineBreak, out + offsets[k]);
+        if (k + 1 == cores) {
+            end = pieceEnd;
+        }
+    });
+    return end;
+}
+
+namespace {
+
 using detail::utf8SequenceAt;
 
 // Decodes any bytes one sequence at a time: an ill-formed sequence becomes

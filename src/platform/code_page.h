@@ -80,6 +80,12 @@ inline constexpr std::size_t kAnsiRoomPerUnit = 2;
 inline constexpr std::size_t kUtf8RoomPerUnit = 3;
 std::uint8_t* writeAnsiText(std::u16string_view text, std::uint8_t* out);
 std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out);
+// writeUtf8Text of a text whose lines are joined by one `separator` unit (no
+// surrogate), each written as `lineBreak` (at most three bytes below 0x80)
+// instead: the lines as an editing widget holds them, with the file's line
+// breaks, encoded on all cores without first being copied into one string.
+std::uint8_t* writeUtf8Lines(std::u16string_view text, char16_t separator,
+                             std::string_view lineBreak, std::uint8_t* out);
 
 std::string utf8ToAnsi(std::string_view utf8, bool* usedDefault = nullptr);
 std::string ansiToUtf8(std::string_view ansi);

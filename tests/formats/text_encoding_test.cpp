@@ -542,6 +542,48 @@ TEST(TextEncoder, LongTextsInShortAndLongPieces) {
     }
 }
 
+// An editing widget joins its lines with U+2029; handed over so, in runs cut
+// anywhere, the lines must come out as the text with its breaks written out,
+// also where the text is long enough to be encoded on several cores.
+TEST(TextEncoder, JoinedLinesGiveTheBytesOfTheTextWithItsBreaks) {
+    std::u16string longText;
+    while (longText.size() < 600000) {
+        longText += u"行\U0001F600x\u2029\xDCFF\u2029\u2029";
+    }
+    const std::u16string texts[] = {
+        u"",
+        u"\u2029",
+        u"\uFEFF\u2029mark first",
+        u"\u2029\uFEFFno mark",
+        u"a\xD83D\u2029\xDE00"
+        u"b\xD83D",
+        longText,
+    };
+    for (const std::u16string& text : texts) {
+        const std::u16string_view view(text);
+        for (const std::u16string_view lineBreak : {u"\r\n", u"\n", u"\r"}) {
+            std::u16string written;
+            for (const char16_t unit : text) {
+                written += unit == u'\u2029' ? std::u16string(lineBreak) : std::u16string(1, unit);
+            }
+            for (TextEncoding encoding : kAllEncodings) {
+                for (TextFileKind kind : {TextFileKind::plain, TextFileKind::encrypted}) {
+                    const Bytes expected = encodeForFile(encoding, written, kind);
+                    for (std::size_t piece : {std::size_t{5}, std::size_t{65537}, view.size()}) {
+                        TextEncoder encoder(encoding, kind, written.size());
+                        for (std::size_t at = 0; at < view.size(); at += piece) {
+                            encoder.appendLines(view.substr(at, piece), u'\u2029', lineBreak);
+                        }
+                        ASSERT_EQ(finished(std::move(encoder)), expected)
+                            << encodingName(encoding) << ", text of " << text.size()
+                            << " units, pieces of " << piece;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---- ANSI against the system converter ----------------------------------------
 
 // iconv run over the whole input as a stream, restarted after each refusal:

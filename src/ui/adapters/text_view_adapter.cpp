@@ -263,6 +263,15 @@ class RawTextSnapshot final : public TextSource {
         const std::u16string_view view = viewOf(raw_);
         // A break takes at most two units where the raw text has one.
         sink.expect(view.size() + blocks_);
+        if (kinds_.empty()) {
+            // Every break is of the text's kind: the sink takes the text in
+            // long runs (a progress step each) rather than line by line.
+            const std::u16string_view lineBreak = lineBreakText(textKind_);
+            for (std::size_t start = 0; start < view.size(); start += kLinesRunUnits) {
+                sink.appendLines(view.substr(start, kLinesRunUnits), lineBreak);
+            }
+            return;
+        }
         std::size_t start = 0;
         std::size_t index = 0;
         for (std::size_t at = view.find(kParagraphSeparator); at != std::u16string_view::npos;
@@ -277,6 +286,8 @@ class RawTextSnapshot final : public TextSource {
     }
 
   private:
+    static constexpr std::size_t kLinesRunUnits = std::size_t{1} << 22;
+
     QString raw_;
     std::size_t blocks_;
     BreakKind textKind_;
