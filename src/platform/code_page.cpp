@@ -377,6 +377,22 @@ std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
     return weights - separators * utf8UnitBytes(separator) + separators * lineBreakBytes;
 }
 
+// `count` + 1 ascending bounds of `count` near-equal pieces of `text`, none
+// of which splits a surrogate pair.
+std::vector<std::size_t> wholeCharacterBounds(std::u16string_view text, std::size_t count) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t cut = std::max(bounds.back(), text.size() / count * k);
+        if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
+            isLowSurrogate(text[cut])) {
+            ++cut;
+        }
+        bounds.push_back(cut);
+    }
+    bounds.push_back(text.size());
+    return bounds;
+}
+
 // A surrogate pair never spans a separator, so the lines are encoded one by
 // one as they would be within the whole.
 unsigned char* writeUtf8LinesHere(std::u16string_view text, char16_t separator,
@@ -402,24 +418,28 @@ std::uint8_t* writeUtf8Lines(std::u16string_view text, char16_t separator,
         return writeUtf8LinesHere(text, separator, lineBreak, out);
     }
     // As writeUtf8Text: pieces end between two units that are no surrogate
-    // pair, each piece's exact length places the next.
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t k = 1; k < cores; ++k) {
-        std::size_t cut = std::max(bounds.back(), text.size() / cores * k);
-        if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
-            isLowSurrogate(text[cut])) {
-            ++cut;
-        }
-        bounds.push_back(cut);
-    }
-    bounds.push_back(text.size());
+    // pair, each piece's exact length places the next. The pieces before
+    // the last are measured by all cores, each taking a part of every one.
+    const std::vector<std::size_t> bounds = wholeCharacterBounds(text, cores);
     auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
-    std::vector<std::size_t> offsets(cores, 0);
-    runSideBySide(cores - 1, [&](std::size_t k) {
-        offsets[k + 1] = utf8LinesBytes(piece(k), separator, lineBreak.size());
+    std::vector<std::vector<std::size_t>> parts(cores - 1);
+    std::vector<std::vector<std::size_t>> partBytes(cores - 1, std::vector<std::size_t>(cores, 0));
+    for (std::size_t k = 0; k + 1 < cores; ++k) {
+        parts[k] = wholeCharacterBounds(piece(k), cores);
+    }
+    runSideBySide(cores, [&](std::size_t j) {
+        for (std::size_t k = 0; k + 1 < cores; ++k) {
+            const std::u16string_view part =
+                piece(k).substr(parts[k][j], parts[k][j + 1] - parts[k][j]);
+            partBytes[k][j] = utf8LinesBytes(part, separator, lineBreak.size());
+        }
     });
+    std::vector<std::size_t> offsets(cores, 0);
     for (std::size_t k = 1; k < cores; ++k) {
-        offsets[k] += offsets[k - 1];
+        offsets[k] = offsets[k - 1];
+        for (const std::size_t bytes : partBytes[k - 1]) {
+            offsets[k] += bytes;
+        }
     }
     std::uint8_t* end = out;
     runSideBySide(cores, [&](std::size_t k) {
