@@ -23,7 +23,8 @@
 # Needs a Release build in build/ (./run.sh or cmake --build build), or
 # TZOCRYPT=path; BEFORE_TZOCRYPT=path adds another build's figures (say, of
 # an older commit), measured in the same rounds; NO_OPENSSL=1 leaves openssl
-# out; NO_DECRYPT=1 leaves the decryption figures out.
+# out; NO_DECRYPT=1 leaves the decryption figures out; VERBOSE=1 prints every
+# timed run as it ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size_mib="${1:-1024}"
@@ -55,6 +56,10 @@ timed() {
     /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
     awk '{printf "%.4f\n", $1}' "$work/time" >> "$out"
     awk '{printf "%.4f\n", $2 + $3}' "$work/time" >> "$out.cpu"
+    if [ -n "${VERBOSE:-}" ]; then
+        awk -v what="${out##*/t_}" '{printf "  %-10s %.2f s, processor %.2f s\n", what, $1, $2 + $3}' \
+            "$work/time" >&2
+    fi
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
