@@ -41,20 +41,6 @@ std::int64_t chunkCount(std::int64_t bytes) {
     return bytes <= 0 ? 0 : (bytes + chunk - 1) / chunk;
 }
 
-// The header puts each byte of ciphertext 32 bytes after its plaintext. An
-// encryption is therefore cut into pieces that begin where their ciphertext
-// begins a page of the output: the first piece is 32 bytes short of a chunk,
-// every later one starts 32 bytes before a chunk of plaintext. A page written
-// in two parts (by two workers, at that) costs the file system more, and
-// keeps it from giving the file large pages.
-std::int64_t pieceStart(std::int64_t index) {
-    return std::max<std::int64_t>(0, index * static_cast<std::int64_t>(kChunkSize) - kHeaderBytes);
-}
-
-std::int64_t pieceCount(std::int64_t length) {
-    return length <= 0 ? 0 : chunkCount(length + kHeaderBytes);
-}
-
 ChunkOutcome failedChunk(TzoStatus status, std::error_code error) {
     ChunkOutcome outcome;
     outcome.failed = true;
@@ -124,17 +110,16 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
 
     const CCipherSuite& cipher = suite;
     auto process = [&](std::int64_t index, std::uint8_t* buffer) {
-        const std::int64_t offset = pieceStart(index);
-        const auto want =
-            static_cast<std::size_t>(std::min(pieceStart(index + 1), length) - offset);
+        const std::int64_t offset = index * static_cast<std::int64_t>(kChunkSize);
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), length - offset));
         ChunkOutcome outcome;
-        // A piece is encrypted and written a step at a time, so that the
+        // A chunk is encrypted and written a step at a time, so that the
         // bytes the cipher puts out are still in the core's cache when the
-        // kernel copies them out. Steps end where the output's pages do.
+        // kernel copies them out.
         std::size_t got = 0;
         while (got < want) {
-            const auto at = static_cast<std::size_t>(kHeaderBytes + offset) + got;
-            const std::size_t step = std::min(kCacheStep - at % kCacheStep, want - got);
+            const std::size_t step = std::min(kCacheStep, want - got);
             std::size_t stepGot = 0;
             if (std::error_code ec = encryptStep(source, offset + static_cast<std::int64_t>(got),
                                                  step, buffer + got, cipher, stepGot)) {
@@ -169,30 +154,16 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
         done += outcome.inputBytes;
         result.written += outcome.outputBytes;
         const bool more = !outcome.last && done < length;
-        // A cancel takes effect where a chunk of plaintext ends, which is
-        // where the rest of its piece's chunk would begin.
-        const bool moreChunks = more && done + kHeaderBytes < length;
-        if (outcome.outputBytes > 0 && observer && !observer(outcome.outputBytes) && moreChunks) {
+        if (outcome.outputBytes > 0 && observer && !observer(outcome.outputBytes) && more) {
             result.status = TzoStatus::cancelled;
             return false;
         }
         return more;
     };
-    ChunkPipeline::run(pieceCount(length), kChunkSize, process, completed);
+    ChunkPipeline::run(chunkCount(length), kChunkSize, process, completed);
 
     if (result.status == TzoStatus::cancelled) {
-        // What is kept ends with a whole chunk, as it would without pieces:
-        // the chunk's last 32 bytes are written here (a worker may have
-        // written them already) and whatever workers wrote beyond is cut.
-        std::uint8_t tail[kHeaderBytes];
-        std::size_t got = 0;
-        if (!encryptStep(source, done, sizeof(tail), tail, cipher, got) && got > 0) {
-            const std::int64_t padded = roundUpToBlock(static_cast<std::int64_t>(got));
-            if (!out.writeAt(kHeaderBytes + done, tail, static_cast<std::size_t>(padded))) {
-                result.written += padded;
-            }
-        }
-        secureZero(tail, sizeof(tail));
+        // Workers may have written chunks beyond the one cancelled after.
         if (std::error_code ec = out.truncate(kHeaderBytes + result.written)) {
             result.status = TzoStatus::writeFailed;
             result.error = ec;

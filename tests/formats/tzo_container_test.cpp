@@ -3,13 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cipher/cipher_suite.h"
@@ -623,10 +620,7 @@ TEST_P(ContainerWorkers, GiveTheSameFileAndAnExactPrefixOnCancel) {
                     chunks.push_back(n);
                     return true;
                 }).succeeded());
-    // Pieces end where the output's pages do: the first is 32 bytes short of
-    // a chunk, the last takes those 32 bytes along.
-    EXPECT_EQ(chunks, (std::vector<std::int64_t>{(1 << 20) - 32, 1 << 20, 1 << 20, 1 << 20, 1 << 20,
-                                                 16 + 32}));
+    EXPECT_EQ(chunks, (std::vector<std::int64_t>{1 << 20, 1 << 20, 1 << 20, 1 << 20, 1 << 20, 16}));
     Bytes expected =
         assembleWithLibcrypto(CipherMethod::tzo, keyVector(keyOf("workers")), "bin", content);
     Bytes file = test::readBytes(dir.file("w.tzo"));
@@ -648,39 +642,6 @@ TEST_P(ContainerWorkers, GiveTheSameFileAndAnExactPrefixOnCancel) {
     EXPECT_EQ(partial.status, TzoStatus::cancelled);
     EXPECT_TRUE(test::readBytes(dir.file("w.bin")) ==
                 Bytes(content.begin(), content.begin() + kMiB));
-}
-
-// A page of the output written in two parts, let alone by two workers, costs
-// the file system more than one written whole.
-TEST_P(ContainerWorkers, WriteTheOutputInWholePages) {
-    constexpr std::int64_t kPage = 4096;
-    test::TempDir dir;
-    test::FaultHookGuard guard;
-    Bytes content = test::randomBytes(3 * kMiB + 5, 78);
-    test::writeBytes(dir.file("p.bin"), content);
-    std::mutex mutex;
-    std::vector<std::pair<std::int64_t, std::int64_t>> writes;  // [from, to)
-    setFileWrittenHook([&](int, const std::string&, std::int64_t offset, std::size_t count) {
-        std::lock_guard<std::mutex> lock(mutex);
-        writes.emplace_back(offset, offset + static_cast<std::int64_t>(count));
-    });
-    TzoEncryptParams params;
-    params.key = keyOf("pages");
-    CCipherSuite suite;
-    ASSERT_TRUE(encryptFile(dir.file("p.bin"), params, suite).succeeded());
-    const auto size = static_cast<std::int64_t>(test::readBytes(dir.file("p.tzo")).size());
-    std::sort(writes.begin(), writes.end());
-    ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.front(), std::make_pair(std::int64_t{0}, std::int64_t{32}));
-    std::int64_t end = 32;
-    for (std::size_t i = 1; i < writes.size(); ++i) {
-        const auto [from, to] = writes[i];
-        EXPECT_EQ(from, end) << "write " << i << " leaves a gap or overlaps";
-        EXPECT_TRUE(from == 32 || from % kPage == 0) << "write " << i << " starts at " << from;
-        EXPECT_TRUE(to == size || to % kPage == 0) << "write " << i << " ends at " << to;
-        end = to;
-    }
-    EXPECT_EQ(end, size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ContainerWorkers, ::testing::Values(1, 2, 4),
