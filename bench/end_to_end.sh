@@ -18,6 +18,14 @@
 # host. Removing each output just before its command gives every command
 # pages that were freed a moment ago.
 #
+# That is not always enough: when the host reclaims free memory as soon as a
+# gigabyte of it waits, one command of a round now and then writes into
+# pages that the host took back and runs two to three times as long, with
+# processor time to match (the kernel's copy into the page cache takes a
+# fault in the host for every page). Which command it hits changes from run
+# to run. VERBOSE=1 shows every round; the fastest runs, printed last on each
+# line, give the cost of the work itself.
+#
 #   bench/end_to_end.sh [size-in-MiB] [rounds] [method...]
 #
 # Needs a Release build in build/ (./run.sh or cmake --build build), or
@@ -78,6 +86,11 @@ report() {
         "$(median < "$work/t_cp")" "$(pair_ratio "$times" "$work/t_cp")" "$goal_text"
     printf '   processor time %.3f s vs cp %.3f s: %.2f' "$(median < "$times.cpu")" \
         "$(median < "$work/t_cp.cpu")" "$(pair_ratio "$times.cpu" "$work/t_cp.cpu")"
+    local fastest fastest_cp
+    fastest=$(sort -g "$times" | head -1)
+    fastest_cp=$(sort -g "$work/t_cp" | head -1)
+    printf '   fastest %.3f s vs cp %.3f s: %.2f' "$fastest" "$fastest_cp" \
+        "$(ratio "$fastest" "$fastest_cp")"
 }
 
 mkdir "$work/dec"
