@@ -280,6 +280,22 @@ std::size_t utf8TextBytes(std::u16string_view text) {
     return total;
 }
 
+// `count` + 1 ascending bounds of `count` near-equal pieces of `text`, none
+// of which splits a surrogate pair.
+std::vector<std::size_t> wholeCharacterBounds(std::u16string_view text, std::size_t count) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t cut = std::max(bounds.back(), text.size() / count * k);
+        if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
+            isLowSurrogate(text[cut])) {
+            ++cut;
+        }
+        bounds.push_back(cut);
+    }
+    bounds.push_back(text.size());
+    return bounds;
+}
+
 }  // namespace
 
 std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
@@ -290,16 +306,7 @@ std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
     // Pieces end between two units that are no surrogate pair, so each is
     // encoded as it is within the whole; each piece's exact length places
     // the next, and every piece is written straight into its place.
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t k = 1; k < cores; ++k) {
-        std::size_t cut = std::max(bounds.back(), text.size() / cores * k);
-        if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
-            isLowSurrogate(text[cut])) {
-            ++cut;
-        }
-        bounds.push_back(cut);
-    }
-    bounds.push_back(text.size());
+    const std::vector<std::size_t> bounds = wholeCharacterBounds(text, cores);
     auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
     // The last piece's length places nothing: it is not measured.
     std::vector<std::size_t> offsets(cores, 0);
@@ -375,22 +382,6 @@ std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
         weights = utf8TextBytes(text);
     }
     return weights - separators * utf8UnitBytes(separator) + separators * lineBreakBytes;
-}
-
-// `count` + 1 ascending bounds of `count` near-equal pieces of `text`, none
-// of which splits a surrogate pair.
-std::vector<std::size_t> wholeCharacterBounds(std::u16string_view text, std::size_t count) {
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t k = 1; k < count; ++k) {
-        std::size_t cut = std::max(bounds.back(), text.size() / count * k);
-        if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
-            isLowSurrogate(text[cut])) {
-            ++cut;
-        }
-        bounds.push_back(cut);
-    }
-    bounds.push_back(text.size());
-    return bounds;
 }
 
 // A surrogate pair never spans a separator, so the lines are encoded one by
