@@ -296,32 +296,55 @@ std::vector<std::size_t> wholeCharacterBounds(std::u16string_view text, std::siz
     return bounds;
 }
 
-}  // namespace
-
-std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
+// Encodes `text` on all cores: `write(piece, out)` writes a piece and returns
+// its end, `measure(part)` gives the exact length `write` makes of any part.
+// Pieces end between two units that are no surrogate pair, so each is
+// encoded as it is within the whole. Each piece's length places the next;
+// all cores measure the pieces before the last, each taking a part of every
+// one, and then write one piece each, straight into its place.
+template <typename Measure, typename Write>
+std::uint8_t* writeOnAllCores(std::u16string_view text, const Measure& measure, const Write& write,
+                              std::uint8_t* out) {
     const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
     if (text.size() < kParallelEncodeUnits || cores <= 1) {
-        return writeUtf8<true>(text, out);
+        return write(text, out);
     }
-    // Pieces end between two units that are no surrogate pair, so each is
-    // encoded as it is within the whole; each piece's exact length places
-    // the next, and every piece is written straight into its place.
     const std::vector<std::size_t> bounds = wholeCharacterBounds(text, cores);
     auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
-    // The last piece's length places nothing: it is not measured.
+    std::vector<std::vector<std::size_t>> parts(cores - 1);
+    std::vector<std::vector<std::size_t>> partBytes(cores - 1, std::vector<std::size_t>(cores, 0));
+    for (std::size_t k = 0; k + 1 < cores; ++k) {
+        parts[k] = wholeCharacterBounds(piece(k), cores);
+    }
+    runSideBySide(cores, [&](std::size_t j) {
+        for (std::size_t k = 0; k + 1 < cores; ++k) {
+            partBytes[k][j] = measure(piece(k).substr(parts[k][j], parts[k][j + 1] - parts[k][j]));
+        }
+    });
     std::vector<std::size_t> offsets(cores, 0);
-    runSideBySide(cores - 1, [&](std::size_t k) { offsets[k + 1] = utf8TextBytes(piece(k)); });
     for (std::size_t k = 1; k < cores; ++k) {
-        offsets[k] += offsets[k - 1];
+        offsets[k] = offsets[k - 1];
+        for (const std::size_t bytes : partBytes[k - 1]) {
+            offsets[k] += bytes;
+        }
     }
     std::uint8_t* end = out;
     runSideBySide(cores, [&](std::size_t k) {
-        std::uint8_t* pieceEnd = writeUtf8<true>(piece(k), out + offsets[k]);
+        std::uint8_t* pieceEnd = write(piece(k), out + offsets[k]);
         if (k + 1 == cores) {
             end = pieceEnd;
         }
     });
     return end;
+}
+
+}  // namespace
+
+std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
+    return writeOnAllCores(
+        text, utf8TextBytes,
+        [](std::u16string_view piece, std::uint8_t* to) { return writeUtf8<true>(piece, to); },
+        out);
 }
 
 namespace {
@@ -404,43 +427,13 @@ unsigned char* writeUtf8LinesHere(std::u16string_view text, char16_t separator,
 
 std::uint8_t* writeUtf8Lines(std::u16string_view text, char16_t separator,
                              std::string_view lineBreak, std::uint8_t* out) {
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    if (text.size() < kParallelEncodeUnits || cores <= 1) {
-        return writeUtf8LinesHere(text, separator, lineBreak, out);
-    }
-    // As writeUtf8Text: pieces end between two units that are no surrogate
-    // pair, each piece's exact length places the next. The pieces before
-    // the last are measured by all cores, each taking a part of every one.
-    const std::vector<std::size_t> bounds = wholeCharacterBounds(text, cores);
-    auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
-    std::vector<std::vector<std::size_t>> parts(cores - 1);
-    std::vector<std::vector<std::size_t>> partBytes(cores - 1, std::vector<std::size_t>(cores, 0));
-    for (std::size_t k = 0; k + 1 < cores; ++k) {
-        parts[k] = wholeCharacterBounds(piece(k), cores);
-    }
-    runSideBySide(cores, [&](std::size_t j) {
-        for (std::size_t k = 0; k + 1 < cores; ++k) {
-            const std::u16string_view part =
-                piece(k).substr(parts[k][j], parts[k][j + 1] - parts[k][j]);
-            partBytes[k][j] = utf8LinesBytes(part, separator, lineBreak.size());
-        }
-    });
-    std::vector<std::size_t> offsets(cores, 0);
-    for (std::size_t k = 1; k < cores; ++k) {
-        offsets[k] = offsets[k - 1];
-        for (const std::size_t bytes : partBytes[k - 1]) {
-            offsets[k] += bytes;
-        }
-    }
-    std::uint8_t* end = out;
-    runSideBySide(cores, [&](std::size_t k) {
-        std::uint8_t* pieceEnd =
-            writeUtf8LinesHere(piece(k), separator, lineBreak, out + offsets[k]);
-        if (k + 1 == cores) {
-            end = pieceEnd;
-        }
-    });
-    return end;
+    return writeOnAllCores(
+        text,
+        [&](std::u16string_view part) { return utf8LinesBytes(part, separator, lineBreak.size()); },
+        [&](std::u16string_view piece, std::uint8_t* to) {
+            return writeUtf8LinesHere(piece, separator, lineBreak, to);
+        },
+        out);
 }
 
 namespace {
