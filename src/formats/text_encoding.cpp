@@ -320,10 +320,14 @@ void TextEncoder::appendLines(std::u16string_view piece, char16_t separator,
     const bool asciiBreak =
         lineBreak.size() <= 3 &&
         std::all_of(lineBreak.begin(), lineBreak.end(), [](char16_t u) { return u < 0x80; });
+    const bool linesAtOnce =
+        encoding_ == TextEncoding::UTF8 && asciiBreak && !isSurrogate(separator);
+    // Lines are written at once only after the mark's place is settled and
+    // with nothing gathered that they would have to follow.
+    const auto readyForLines = [this] { return started_ && gathered_.empty(); };
     std::size_t start = 0;
     std::size_t at = piece.find(separator);
-    if (encoding_ == TextEncoding::UTF8 && asciiBreak && !isSurrogate(separator) &&
-        (!started_ || !gathered_.empty()) && at != std::u16string_view::npos) {
+    if (linesAtOnce && !readyForLines() && at != std::u16string_view::npos) {
         // The first line goes the usual way: it may begin with the mark or
         // end a pair that the units gathered before began.
         append(piece.substr(0, at));
@@ -331,8 +335,7 @@ void TextEncoder::appendLines(std::u16string_view piece, char16_t separator,
         convertGathered(false);
         start = at + 1;
     }
-    if (encoding_ != TextEncoding::UTF8 || !asciiBreak || isSurrogate(separator) ||
-        !gathered_.empty() || !started_) {
+    if (!linesAtOnce || !readyForLines()) {
         for (; at != std::u16string_view::npos; at = piece.find(separator, start)) {
             append(piece.substr(start, at - start));
             append(lineBreak);
