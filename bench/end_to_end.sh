@@ -79,6 +79,15 @@ before="${BEFORE_TZOCRYPT:-}"
 # Median of the ratios of two files of times, line by line.
 pair_ratio() { paste "$1" "$2" | awk '{print $1 / $2}' | median; }
 
+# The fastest run of a command against the fastest cp: the rounds in which
+# neither was slowed by memory the host took back.
+fastest() {
+    local best best_cp
+    best=$(sort -g "$1" | head -1)
+    best_cp=$(sort -g "$work/t_cp" | head -1)
+    printf '   fastest %.3f s vs cp %.3f s: %.2f' "$best" "$best_cp" "$(ratio "$best" "$best_cp")"
+}
+
 # One line of figures: label, times of the command, goal ("" for none).
 report() {
     local label="$1" times="$2" goal_text="$3"
@@ -86,11 +95,7 @@ report() {
         "$(median < "$work/t_cp")" "$(pair_ratio "$times" "$work/t_cp")" "$goal_text"
     printf '   processor time %.3f s vs cp %.3f s: %.2f' "$(median < "$times.cpu")" \
         "$(median < "$work/t_cp.cpu")" "$(pair_ratio "$times.cpu" "$work/t_cp.cpu")"
-    local fastest fastest_cp
-    fastest=$(sort -g "$times" | head -1)
-    fastest_cp=$(sort -g "$work/t_cp" | head -1)
-    printf '   fastest %.3f s vs cp %.3f s: %.2f' "$fastest" "$fastest_cp" \
-        "$(ratio "$fastest" "$fastest_cp")"
+    fastest "$times"
 }
 
 mkdir "$work/dec"
@@ -128,6 +133,7 @@ for method in "${methods[@]}"; do
         printf '   before %.3f s, /cp %.2f, processor time %.3f s: %.2f' \
             "$(median < "$work/t_before")" "$(pair_ratio "$work/t_before" "$work/t_cp")" \
             "$(median < "$work/t_before.cpu")" "$(pair_ratio "$work/t_before.cpu" "$work/t_cp.cpu")"
+        fastest "$work/t_before"
     fi
     if [ -s "$work/t_ossl" ]; then
         ossl=$(median < "$work/t_ossl")
@@ -142,6 +148,7 @@ for method in "${methods[@]}"; do
                 "$(median < "$work/t_dec_before")" "$(pair_ratio "$work/t_dec_before" "$work/t_cp")" \
                 "$(median < "$work/t_dec_before.cpu")" \
                 "$(pair_ratio "$work/t_dec_before.cpu" "$work/t_cp.cpu")"
+            fastest "$work/t_dec_before"
         fi
         printf '\n'
     fi

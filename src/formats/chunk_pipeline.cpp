@@ -102,11 +102,13 @@ int ChunkPipeline::workers() {
     if (int forced = workerOverride.load(); forced > 0) {
         return forced;
     }
-    // One worker more than there are cores: while one waits in a read or
-    // a write (the file system lets one write at a time into a file), the
-    // others keep every core busy.
+    // One worker per core. The reads and writes of page-cached files keep a
+    // worker's core busy rather than idle (a writer that finds the file's
+    // lock taken spins on it), so a worker more than there are cores only
+    // took turns with the others: whole encryptions and decryptions ran
+    // about a tenth slower with it.
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores + 1, 1u, 4u));
+    return static_cast<int>(std::clamp(cores, 1u, 4u));
 }
 
 void ChunkPipeline::setWorkers(int count) {

@@ -35,8 +35,7 @@ class ChunkPipeline final {
     static void run(std::int64_t count, std::size_t chunkSize, const Process& process,
                     const Completed& completed);
 
-    // Worker threads a run may use: one more than the processor count, at
-    // most four.
+    // Worker threads a run may use: one per processor, at most four.
     static int workers();
     // Test switch: a fixed number of workers (1 = everything on the calling
     // thread), or 0 for the automatic choice.
