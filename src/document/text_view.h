@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "document/line_breaks.h"
+#include "platform/secure_zero.h"
 
 namespace tzo {
 
@@ -60,9 +61,10 @@ class TextView {
     // one string overrides this, so that saving a large text does not copy
     // all of it once more.
     virtual void readText(TextSink& sink) const {
-        const std::u16string whole = text();
+        std::u16string whole = text();
         sink.expect(whole.size());
         sink.append(whole);
+        secureZero(whole.data(), whole.size() * sizeof(char16_t));
     }
     // A copy of the text for the document's worker to read while the view
     // goes on showing it. A view keeps it as cheap as it can; this one
@@ -80,6 +82,9 @@ class TextView {
 class StringTextSource final : public TextSource {
   public:
     explicit StringTextSource(std::u16string text) : text_(std::move(text)) {}
+    ~StringTextSource() override { secureZero(text_.data(), text_.size() * sizeof(char16_t)); }
+    StringTextSource(const StringTextSource&) = delete;
+    StringTextSource& operator=(const StringTextSource&) = delete;
     void readText(TextSink& sink) const override {
         sink.expect(text_.size());
         sink.append(text_);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/code_page.h"
+#include "platform/secure_zero.h"
 #include "platform/utf8_survey.h"
 
 namespace tzo {
@@ -285,6 +286,11 @@ TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t e
     out_.reserveMore(markRoom_);
     std::fill_n(out_.data(), markRoom_, std::uint8_t{0});
     out_.setSize(markRoom_);
+}
+
+TextEncoder::~TextEncoder() {
+    gathered_.resize(gathered_.capacity());
+    secureZero(gathered_.data(), gathered_.size() * sizeof(char16_t));
 }
 
 void TextEncoder::append(std::u16string_view piece) {

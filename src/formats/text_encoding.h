@@ -95,6 +95,11 @@ class TextEncoder {
     // them is reserved once (untouched memory costs nothing until written).
     TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits = 0,
                 std::size_t terminators = 1);
+    TextEncoder(TextEncoder&&) noexcept = default;
+    TextEncoder& operator=(TextEncoder&&) noexcept = default;
+    // The units still gathered are plaintext: wiped, with whatever earlier
+    // ones their buffer still holds past its end.
+    ~TextEncoder();
 
     void append(std::u16string_view piece);
     // append of the piece with every `separator` (no surrogate) replaced by
