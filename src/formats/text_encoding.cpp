@@ -288,9 +288,26 @@ TextEncoder::TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t e
     out_.setSize(markRoom_);
 }
 
+TextEncoder& TextEncoder::operator=(TextEncoder&& other) noexcept {
+    if (this != &other) {
+        wipeGathered();
+        encoding_ = other.encoding_;
+        terminators_ = other.terminators_;
+        markRoom_ = other.markRoom_;
+        started_ = other.started_;
+        out_ = std::move(other.out_);
+        gathered_ = std::move(other.gathered_);
+    }
+    return *this;
+}
+
 TextEncoder::~TextEncoder() {
-    gathered_.resize(gathered_.capacity());
+    wipeGathered();
+}
+
+void TextEncoder::wipeGathered() noexcept {
     secureZero(gathered_.data(), gathered_.size() * sizeof(char16_t));
+    gathered_.clear();
 }
 
 void TextEncoder::append(std::u16string_view piece) {
@@ -374,7 +391,14 @@ void TextEncoder::convertGathered(bool atEnd) {
         --units;
     }
     encode(std::u16string_view(gathered_).substr(0, units));
-    gathered_.erase(0, units);
+    // Wiped where they lie rather than moved over, so that the buffer holds
+    // nothing past its end: a pair's first half is all that stays.
+    const bool halfPair = units < gathered_.size();
+    const char16_t waiting = halfPair ? gathered_.back() : u'\0';
+    wipeGathered();
+    if (halfPair) {
+        gathered_.push_back(waiting);
+    }
 }
 
 void TextEncoder::encode(std::u16string_view units) {

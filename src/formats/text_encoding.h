@@ -96,9 +96,9 @@ class TextEncoder {
     TextEncoder(TextEncoding encoding, TextFileKind kind, std::size_t expectedUnits = 0,
                 std::size_t terminators = 1);
     TextEncoder(TextEncoder&&) noexcept = default;
-    TextEncoder& operator=(TextEncoder&&) noexcept = default;
-    // The units still gathered are plaintext: wiped, with whatever earlier
-    // ones their buffer still holds past its end.
+    TextEncoder& operator=(TextEncoder&& other) noexcept;
+    // Gathered units are plaintext: they are wiped once converted, and
+    // those still waiting when the encoder goes.
     ~TextEncoder();
 
     void append(std::u16string_view piece);
@@ -118,6 +118,7 @@ class TextEncoder {
     // Converts the gathered units; before the end, a pair's first half at
     // their end waits for the second.
     void convertGathered(bool atEnd);
+    void wipeGathered() noexcept;
     void encode(std::u16string_view units);
 
     TextEncoding encoding_;
