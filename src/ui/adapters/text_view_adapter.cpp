@@ -496,7 +496,9 @@ bool TextViewAdapter::fillPiece(Fill& fill) {
             ++stop;
         }
     }
-    fill.end.insertText(shownText(text, fill.start, stop, fill.shown.cuts));
+    QString piece = shownText(text, fill.start, stop, fill.shown.cuts);
+    fill.end.insertText(piece);
+    wipeCopy(piece);
     if (fill.start == 0 && fill.showWhileFilling) {
         // With its first piece, so that the caret stays at the start.
         edit_->setDocument(fill.doc);
