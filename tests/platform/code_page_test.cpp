@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,66 @@ TEST(TextCodePage, EverySingleAnsiByteComesBack) {
         ASSERT_FALSE(changes) << b;
     }
 }
+
+// A text of several megabytes is measured and decoded in pieces cut at bytes
+// below 0x40; it must come out as if decoded in one go, and report a
+// duplicate code wherever it lies.
+struct LargeAnsiCase {
+    const char* name;
+    bool lineBreaks;     // lines end in CR LF; otherwise no byte below 0x40 until the end
+    bool keptBytes;      // bytes that decode to nothing: 0x80, 0xFF, a lead before a break or '@'
+    bool duplicateLast;  // one code that saving writes differently, near the end
+};
+
+class LargeAnsiText : public ::testing::TestWithParam<LargeAnsiCase> {};
+
+TEST_P(LargeAnsiText, DecodesAsInOneGo) {
+    const LargeAnsiCase& c = GetParam();
+    std::mt19937 random(7);
+    const std::u16string characters = u"あいうえお漢字テキストｱｲｳABCxyz";
+    std::string bytes;
+    std::u16string expected;
+    const auto add = [&](std::string_view code, std::u16string_view text) {
+        bytes.append(code);
+        expected.append(text);
+    };
+    while (bytes.size() < (std::size_t{9} << 19)) {
+        for (int i = 0; i < 40; ++i) {
+            const std::u16string one(1, characters[random() % characters.size()]);
+            add(wideToAnsi(one), one);
+        }
+        if (c.keptBytes) {
+            switch (random() % 4) {
+                case 0: add("\x80", u"\xDC80"); break;
+                case 1: add("\xff", u"\xDCFF"); break;
+                case 2: add("\x85@", u"\xDC85@"); break;
+                default: add(c.lineBreaks ? "\x82\r" : "\x82@", c.lineBreaks ? u"\xDC82\r" : u"\xDC82@");
+            }
+        }
+        if (c.lineBreaks) {
+            add("\r\n", u"\r\n");
+        }
+    }
+    if (c.duplicateLast) {
+        add("\x87\x90", u"\u2252");
+    }
+    add("\n", u"\n");
+
+    bool changes = false;
+    const std::u16string decoded = ansiTextToWide(bytes, &changes);
+    ASSERT_EQ(decoded.size(), expected.size());
+    EXPECT_TRUE(decoded == expected);
+    EXPECT_EQ(decoded.capacity() < expected.size() + 64, true) << "room for every byte kept";
+    EXPECT_EQ(changes, c.duplicateLast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeAnsiText,
+    ::testing::Values(LargeAnsiCase{"Lines", true, false, false},
+                      LargeAnsiCase{"LinesWithKeptBytes", true, true, false},
+                      LargeAnsiCase{"DuplicateInTheLastPiece", true, true, true},
+                      LargeAnsiCase{"NoCutBeforeTheEnd", false, true, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodePage, CharacterStartsCountInvalidBytesSingly) {
     EXPECT_EQ(utf8CharacterStarts("aあb"), (std::vector<std::size_t>{0, 1, 4}));
