@@ -1,5 +1,6 @@
 // Loads and saves a large encrypted UTF-8 text through the document, as the
 // editor does, and reports the time of each step and the peak memory.
+// TZO_BENCH_ENCODING=ansi makes and reads a CP932 text instead.
 //
 //   bench_text make FILE.tzo MEGABYTES   write a test text (key in TZO_BENCH_KEY)
 //   bench_text load FILE.tzo             load it into an in-memory edit control
@@ -24,6 +25,7 @@
 #include "document/tzo_editor_doc.h"
 #include "formats/tzo_container.h"
 #include "formats/tzo_read_back.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -56,11 +58,19 @@ class MemoryView final : public tzo::TextView {
     std::u16string text_;
 };
 
+bool benchAnsi() {
+    const char* encoding = std::getenv("TZO_BENCH_ENCODING");
+    return encoding != nullptr && std::strcmp(encoding, "ansi") == 0;
+}
+
 int makeText(const std::string& path, long megabytes) {
-    const std::string line = "テキストの読み込みと保存を測る行です。ASCII text 0123456789\r\n";
+    const std::string utf8Line = "テキストの読み込みと保存を測る行です。ASCII text 0123456789\r\n";
+    const std::string line = benchAnsi() ? tzo::utf8ToAnsi(utf8Line) : utf8Line;
     std::string text;
     text.reserve(static_cast<std::size_t>(megabytes) * 1000000 + line.size() + 4);
-    text.append("\xEF\xBB\xBF");
+    if (!benchAnsi()) {
+        text.append("\xEF\xBB\xBF");
+    }
     while (text.size() < static_cast<std::size_t>(megabytes) * 1000000) {
         text.append(line);
     }
@@ -95,7 +105,8 @@ int loadAndSave(const std::string& path, const std::string& outPath) {
             s.fileKey.fill(0);
             std::memcpy(s.fileKey.data(), key.data(), std::min<std::size_t>(key.size(), 32));
             s.method = tzo::CipherMethod::aes;
-            s.encoding = static_cast<std::int32_t>(tzo::TextEncoding::UTF8);
+            s.encoding = static_cast<std::int32_t>(benchAnsi() ? tzo::TextEncoding::ANSI
+                                                                : tzo::TextEncoding::UTF8);
         });
         doc.setTextView(&view);
         doc.setDocPath(path);

@@ -8,7 +8,8 @@
 #
 # BENCH_TEXT=path runs that bench_text instead of building one in
 # $BUILD_DIR (default build-bench); BEFORE_BENCH_TEXT=path adds the figures
-# of another build (say, of an older commit) measured in the same rounds.
+# of another build (say, of an older commit) measured in the same rounds;
+# TZO_BENCH_ENCODING=ansi makes the text CP932, the editor's default.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 megabytes="${1:-100}"
@@ -68,7 +69,10 @@ encrypt=$(median "$work/encrypt")
 decrypt_cpu=$(median "$work/decrypt.cpu")
 encrypt_cpu=$(median "$work/encrypt.cpu")
 utf16_kib=$((units * 2 / 1024))
-printf '%s MB encrypted UTF-8 text, %s UTF-16 units, median of %s rounds\n' "$megabytes" "$units" "$rounds"
+encoding_name=UTF-8
+[ "${TZO_BENCH_ENCODING:-}" = ansi ] && encoding_name=CP932
+printf '%s MB encrypted %s text, %s UTF-16 units, median of %s rounds\n' "$megabytes" "$encoding_name" \
+    "$units" "$rounds"
 printf 'reference: openssl enc -d %.3f s (processor %.3f s), openssl enc %.3f s (processor %.3f s), UTF-16 text %d KiB\n' \
     "$decrypt" "$decrypt_cpu" "$encrypt" "$encrypt_cpu" "$utf16_kib"
 for name in before after; do
