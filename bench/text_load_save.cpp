@@ -106,7 +106,7 @@ int loadAndSave(const std::string& path, const std::string& outPath) {
             std::memcpy(s.fileKey.data(), key.data(), std::min<std::size_t>(key.size(), 32));
             s.method = tzo::CipherMethod::aes;
             s.encoding = static_cast<std::int32_t>(benchAnsi() ? tzo::TextEncoding::ANSI
-                                                                : tzo::TextEncoding::UTF8);
+                                                               : tzo::TextEncoding::UTF8);
         });
         doc.setTextView(&view);
         doc.setDocPath(path);

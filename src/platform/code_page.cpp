@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/cp932_pieces.h"
 #include "platform/cp932_table.h"
 #include "platform/side_by_side.h"
 #include "platform/text_kernels.h"
@@ -206,89 +206,21 @@ namespace {
 // byte), and both passes share the cores.
 constexpr std::size_t kMeasuredAnsiBytes = std::size_t{1} << 22;
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-
-// The units writeWideFromAnsi gives for `bytes`: one per step, a step taking
-// two bytes where a lead byte and the next form a code.
-std::size_t countWideFromAnsi(std::string_view bytes) {
-    const Cp932Table& table = cp932Table();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t units = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80 && table.asciiIsIdentity) {
-            // A step each: the rest of the run eight at a time.
-            ++i;
-            std::uint64_t word = 0;
-            while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & kHighBits) == 0)) {
-                i += 8;
-                units += 8;
-            }
-            ++units;
-            continue;
-        }
-        if (table.kind[b] == Cp932Table::ByteKind::lead && i + 1 < n) {
-            const unsigned code = static_cast<unsigned>(b) << 8 | p[i + 1];
-            if (table.pairs[code] != 0 || table.duplicatePairs[code] != 0) {
-                ++i;
-            }
-        }
-        ++i;
-        ++units;
-    }
-    return units;
-}
-
-// No code has a second byte below 0x40, so decoding always starts afresh at
-// such a byte: the text can be cut there into pieces that decode apart.
-bool noTrailBelow40(const Cp932Table& table) {
-    for (unsigned lead = 0; lead < 0x100; ++lead) {
-        for (unsigned trail = 0; trail < 0x40; ++trail) {
-            const unsigned code = lead << 8 | trail;
-            if (table.pairs[code] != 0 || table.duplicatePairs[code] != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// Cuts `bytes` into up to `count` pieces of about equal size, each starting at
-// a byte below 0x40 (a piece without one joins the next).
-std::vector<std::string_view> ansiPieces(std::string_view bytes, std::size_t count) {
-    std::vector<std::string_view> pieces;
-    std::size_t begin = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-        std::size_t cut = std::max(begin, bytes.size() / count * k);
-        while (cut < bytes.size() && static_cast<unsigned char>(bytes[cut]) >= 0x40) {
-            ++cut;
-        }
-        if (cut > begin && cut < bytes.size()) {
-            pieces.push_back(bytes.substr(begin, cut - begin));
-            begin = cut;
-        }
-    }
-    pieces.push_back(bytes.substr(begin));
-    return pieces;
-}
-
 }  // namespace
 
 std::u16string ansiTextToWide(std::string_view bytes, bool* changesOnSave) {
-    static const bool cuttable = noTrailBelow40(cp932Table());
+    static const bool cuttable = detail::cutsAtLowBytes(cp932Table());
     if (bytes.size() < kMeasuredAnsiBytes || !cuttable) {
         std::u16string out(bytes.size(), u'\0');
         char16_t* end = writeWideFromAnsi<true>(bytes, out.data(), changesOnSave);
         out.resize(static_cast<std::size_t>(end - out.data()));
         return out;
     }
-    const std::vector<std::string_view> pieces =
-        ansiPieces(bytes, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
+    const std::vector<std::string_view> pieces = detail::cp932Pieces(
+        bytes, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
     std::vector<std::size_t> offsets(pieces.size() + 1, 0);
     runSideBySide(pieces.size(),
-                  [&](std::size_t k) { offsets[k + 1] = countWideFromAnsi(pieces[k]); });
+                  [&](std::size_t k) { offsets[k + 1] = detail::cp932TextUnits(pieces[k]); });
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         offsets[k + 1] += offsets[k];
     }

@@ -152,10 +152,17 @@ TEST_P(LargeAnsiText, DecodesAsInOneGo) {
         }
         if (c.keptBytes) {
             switch (random() % 4) {
-                case 0: add("\x80", u"\xDC80"); break;
-                case 1: add("\xff", u"\xDCFF"); break;
-                case 2: add("\x85@", u"\xDC85@"); break;
-                default: add(c.lineBreaks ? "\x82\r" : "\x82@", c.lineBreaks ? u"\xDC82\r" : u"\xDC82@");
+                case 0:
+                    add("\x80", u"\xDC80");
+                    break;
+                case 1:
+                    add("\xff", u"\xDCFF");
+                    break;
+                case 2:
+                    add("\x85@", u"\xDC85@");
+                    break;
+                default:
+                    add(c.lineBreaks ? "\x82\r" : "\x82@", c.lineBreaks ? u"\xDC82\r" : u"\xDC82@");
             }
         }
         if (c.lineBreaks) {
@@ -171,17 +178,17 @@ TEST_P(LargeAnsiText, DecodesAsInOneGo) {
     const std::u16string decoded = ansiTextToWide(bytes, &changes);
     ASSERT_EQ(decoded.size(), expected.size());
     EXPECT_TRUE(decoded == expected);
-    EXPECT_EQ(decoded.capacity() < expected.size() + 64, true) << "room for every byte kept";
+    EXPECT_LT(decoded.capacity(), expected.size() + 64) << "room was kept for every byte";
     EXPECT_EQ(changes, c.duplicateLast);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LargeAnsiText,
-    ::testing::Values(LargeAnsiCase{"Lines", true, false, false},
-                      LargeAnsiCase{"LinesWithKeptBytes", true, true, false},
-                      LargeAnsiCase{"DuplicateInTheLastPiece", true, true, true},
-                      LargeAnsiCase{"NoCutBeforeTheEnd", false, true, true}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LargeAnsiText,
+                         ::testing::Values(LargeAnsiCase{"Lines", true, false, false},
+                                           LargeAnsiCase{"LinesWithKeptBytes", true, true, false},
+                                           LargeAnsiCase{"DuplicateInTheLastPiece", true, true,
+                                                         true},
+                                           LargeAnsiCase{"NoCutBeforeTheEnd", false, true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodePage, CharacterStartsCountInvalidBytesSingly) {
     EXPECT_EQ(utf8CharacterStarts("aあb"), (std::vector<std::size_t>{0, 1, 4}));
