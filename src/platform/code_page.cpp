@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/cp932_pieces.h"
@@ -201,6 +200,21 @@ std::u16string ansiToWide(std::string_view bytes) {
 
 namespace {
 
+// Decodes a text cut into `count` pieces side by side: units(k) tells how
+// many units piece k gives, write(k, at) writes them at `at`, into exactly
+// the room they need.
+template <typename Units, typename Write>
+std::u16string widenSideBySide(std::size_t count, const Units& units, const Write& write) {
+    std::vector<std::size_t> offsets(count + 1, 0);
+    runSideBySide(count, [&](std::size_t k) { offsets[k + 1] = units(k); });
+    for (std::size_t k = 0; k < count; ++k) {
+        offsets[k + 1] += offsets[k];
+    }
+    std::u16string out(offsets.back(), u'\0');
+    runSideBySide(count, [&](std::size_t k) { write(k, out.data() + offsets[k]); });
+    return out;
+}
+
 // From this size on, a CP932 text is measured before it is decoded, so that
 // it gets exactly the room it needs (a Japanese text needs half a unit per
 // byte), and both passes share the cores.
@@ -216,22 +230,17 @@ std::u16string ansiTextToWide(std::string_view bytes, bool* changesOnSave) {
         out.resize(static_cast<std::size_t>(end - out.data()));
         return out;
     }
-    const std::vector<std::string_view> pieces = detail::cp932Pieces(
-        bytes, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
-    std::vector<std::size_t> offsets(pieces.size() + 1, 0);
-    runSideBySide(pieces.size(),
-                  [&](std::size_t k) { offsets[k + 1] = detail::cp932TextUnits(pieces[k]); });
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        offsets[k + 1] += offsets[k];
-    }
-    std::u16string out(offsets.back(), u'\0');
-    std::vector<char> changes(pieces.size(), 0);
-    runSideBySide(pieces.size(), [&](std::size_t k) {
-        bool changed = false;
-        writeWideFromAnsi<true>(pieces[k], out.data() + offsets[k], &changed);
-        changes[k] = changed ? 1 : 0;
-    });
-    if (changesOnSave != nullptr && std::find(changes.begin(), changes.end(), 1) != changes.end()) {
+    const std::vector<std::string_view> pieces = detail::cp932Pieces(bytes, sideBySideCores());
+    std::vector<char> changes(pieces.size(), 0);  // char: each piece's thread writes its own
+    std::u16string out = widenSideBySide(
+        pieces.size(), [&](std::size_t k) { return detail::cp932TextUnits(pieces[k]); },
+        [&](std::size_t k, char16_t* at) {
+            bool changed = false;
+            writeWideFromAnsi<true>(pieces[k], at, &changed);
+            changes[k] = changed ? 1 : 0;
+        });
+    if (changesOnSave != nullptr &&
+        std::any_of(changes.begin(), changes.end(), [](char changed) { return changed != 0; })) {
         *changesOnSave = true;
     }
     return out;
@@ -339,7 +348,7 @@ std::vector<std::size_t> wholeCharacterBounds(std::u16string_view text, std::siz
 template <typename Measure, typename Write>
 std::uint8_t* writeOnAllCores(std::u16string_view text, const Measure& measure, const Write& write,
                               std::uint8_t* out) {
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t cores = sideBySideCores();
     if (text.size() < kParallelEncodeUnits || cores <= 1) {
         return write(text, out);
     }
@@ -620,26 +629,21 @@ std::u16string utf8TextToWide(const Utf8Survey& survey) {
     auto piece = [&](std::size_t k) {
         return bytes.substr(pieces[k].begin, pieces[k].end - pieces[k].begin);
     };
-    // Pieces with an ill-formed byte are counted the slow way, side by side.
-    std::vector<std::size_t> offsets(pieces.size() + 1, 0);
-    runSideBySide(pieces.size(), [&](std::size_t k) {
-        offsets[k + 1] = pieces[k].wellFormed ? pieces[k].units : countUtf8Units<true>(piece(k));
-    });
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        offsets[k + 1] += offsets[k];
-    }
-    std::u16string out(offsets.back(), u'\0');
     const TextKernels& kernels = textKernels();
-    runSideBySide(pieces.size(), [&](std::size_t k) {
-        char16_t* at = out.data() + offsets[k];
-        if (pieces[k].wellFormed) {
-            kernels.decodeValidUtf8(reinterpret_cast<const std::uint8_t*>(piece(k).data()),
-                                    piece(k).size(), at);
-        } else {
-            writeUtf8AsWide<true>(piece(k), at);
-        }
-    });
-    return out;
+    // Pieces with an ill-formed byte are counted the slow way.
+    return widenSideBySide(
+        pieces.size(),
+        [&](std::size_t k) {
+            return pieces[k].wellFormed ? pieces[k].units : countUtf8Units<true>(piece(k));
+        },
+        [&](std::size_t k, char16_t* at) {
+            if (pieces[k].wellFormed) {
+                kernels.decodeValidUtf8(reinterpret_cast<const std::uint8_t*>(piece(k).data()),
+                                        piece(k).size(), at);
+            } else {
+                writeUtf8AsWide<true>(piece(k), at);
+            }
+        });
 }
 
 std::vector<std::size_t> utf8CharacterStarts(std::string_view bytes) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "platform/secure_zero.h"
@@ -71,7 +70,7 @@ void ScratchBytes::release() noexcept {
 void secureZeroLarge(void* data, std::size_t size) noexcept {
     // Below this size one core clears the area before threads would start.
     constexpr std::size_t kParallelBytes = std::size_t{1} << 22;
-    const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t cores = sideBySideCores();
     if (size < kParallelBytes || cores <= 1) {
         secureZero(data, size);
         return;

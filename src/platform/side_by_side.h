@@ -1,11 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace tzo {
+
+// How many cores one pass over a large text shares: all of them, at most four.
+inline std::size_t sideBySideCores() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
 
 // Runs work(0) … work(count - 1), each on its own thread but the first,
 // which the calling thread does. Where no thread can be started, the calling

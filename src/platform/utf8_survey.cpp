@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #include "platform/code_page.h"
 #include "platform/side_by_side.h"
@@ -20,7 +19,7 @@ std::size_t pieceCount(std::size_t bytes) {
     if (bytes < kParallelBytes) {
         return 1;
     }
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return sideBySideCores();
 }
 
 }  // namespace
