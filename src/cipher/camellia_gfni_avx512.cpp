@@ -96,20 +96,22 @@ TZO_GFNI_AVX512_INLINE void feistelRound(const __m512i* source, __m512i* target,
     const __m512i y7 = sbox<in, out1>(x[6], s4Input, output);
     const __m512i y8 = sbox<in, out1>(x[7], input, output);
 
-    // The linear layer of F (y1 … y8 to z1 … z8) regrouped around the sums of the
-    // left and right four bytes: z1 … z4 are the whole sum minus two bytes,
-    // z5 … z8 two left bytes plus three right ones.
-    const __m512i left = _mm512_xor_si512(xor3(y1, y2, y3), y4);
-    const __m512i right = _mm512_xor_si512(xor3(y5, y6, y7), y8);
-    const __m512i all = _mm512_xor_si512(left, right);
-    target[0] = _mm512_xor_si512(xor3(target[0], all, y2), y5);
-    target[1] = _mm512_xor_si512(xor3(target[1], all, y3), y6);
-    target[2] = _mm512_xor_si512(xor3(target[2], all, y4), y7);
-    target[3] = _mm512_xor_si512(xor3(target[3], all, y1), y8);
-    target[4] = xor3(xor3(target[4], y1, y2), right, y5);
-    target[5] = xor3(xor3(target[5], y2, y3), right, y6);
-    target[6] = xor3(xor3(target[6], y3, y4), right, y7);
-    target[7] = xor3(xor3(target[7], y1, y4), right, y8);
+    // The linear layer of F (y1 … y8 to z1 … z8) regrouped around the sum
+    // of all eight bytes, built from the four pairs that z1 … z4 leave out;
+    // z5 … z8 are that sum without three bytes each.
+    const __m512i p18 = _mm512_xor_si512(y1, y8);
+    const __m512i p25 = _mm512_xor_si512(y2, y5);
+    const __m512i p36 = _mm512_xor_si512(y3, y6);
+    const __m512i p47 = _mm512_xor_si512(y4, y7);
+    const __m512i all = _mm512_xor_si512(xor3(p18, p25, p36), p47);
+    target[0] = xor3(target[0], all, p25);
+    target[1] = xor3(target[1], all, p36);
+    target[2] = xor3(target[2], all, p47);
+    target[3] = xor3(target[3], all, p18);
+    target[4] = xor3(xor3(target[4], all, y3), y4, y5);
+    target[5] = xor3(xor3(target[5], all, y1), y4, y6);
+    target[6] = xor3(xor3(target[6], all, y1), y2, y7);
+    target[7] = xor3(xor3(target[7], all, y2), y3, y8);
 }
 
 // into ^= (from & kl) <<< 1 on 32-bit words held as four byte planes, most
