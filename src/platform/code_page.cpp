@@ -7,6 +7,7 @@
 
 #include "platform/cp932_pieces.h"
 #include "platform/cp932_table.h"
+#include "platform/page_prefault.h"
 #include "platform/side_by_side.h"
 #include "platform/text_kernels.h"
 #include "platform/utf8_sequence.h"
@@ -210,7 +211,11 @@ std::u16string widenSideBySide(std::size_t count, const Units& units, const Writ
     for (std::size_t k = 0; k < count; ++k) {
         offsets[k + 1] += offsets[k];
     }
-    std::u16string out(offsets.back(), u'\0');
+    // The room is mapped on all cores before the string clears it.
+    std::u16string out;
+    out.reserve(offsets.back());
+    prefaultPages(out.data(), offsets.back() * sizeof(char16_t));
+    out.resize(offsets.back());
     runSideBySide(count, [&](std::size_t k) { write(k, out.data() + offsets[k]); });
     return out;
 }
