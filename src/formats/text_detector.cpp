@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "platform/cp932_pieces.h"
+#include "platform/side_by_side.h"
 #include "platform/utf8_survey.h"
 
 namespace tzo {
@@ -98,64 +101,130 @@ bool isUtf8(const std::uint8_t* p, std::size_t n, const Utf8Survey* survey) {
     return true;
 }
 
-// Likelihood of Shift_JIS: 1.0, reduced by a tenth per half-width katakana;
-// -1 when the bytes break the encoding's rules.
-double shiftJisScore(const std::uint8_t* p, std::size_t n) {
-    double score = 1.0;
-    std::size_t i = 0;
-    while (i < n) {
+// What a scan of the bytes from `begin` to `end` of a text of `n` bytes found:
+// whether they keep an encoding's rules, and how many of their characters
+// lower its likelihood by a tenth. A character that starts in the range is
+// read to its end, beyond `end` if need be.
+struct Scan {
+    bool valid = true;
+    std::size_t tenths = 0;
+};
+
+constexpr Scan kBroken{false, 0};
+
+// Shift_JIS: a half-width katakana costs a tenth; 0x00, 0x80, 0xA0, 0xFD to
+// 0xFF and a lead byte without its second byte break the rules.
+Scan scanShiftJis(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end) {
+    Scan scan;
+    std::size_t i = begin;
+    while (i < end) {
         const std::uint8_t b = p[i];
         if (inRange(b, 0x01, 0x7F)) {
             ++i;
         } else if (inRange(b, 0xA1, 0xDF)) {
-            score *= 0.9;
+            ++scan.tenths;
             ++i;
         } else if (inRange(b, 0x81, 0x9F) || inRange(b, 0xE0, 0xFC)) {
             if (i + 1 >= n || !(inRange(p[i + 1], 0x40, 0x7E) || inRange(p[i + 1], 0x80, 0xFC))) {
-                return -1.0;
+                return kBroken;
             }
             i += 2;
         } else {
-            return -1.0;  // 0x00, 0x80, 0xA0, 0xFD to 0xFF
+            return kBroken;
         }
     }
-    return score;
+    return scan;
 }
 
-// Likelihood of EUC-JP: 1.0, reduced by a tenth per half-width katakana
-// (SS2) and per JIS X 0212 character (SS3); -1 when a sequence breaks the
-// rules. Bytes that start nothing are passed over.
-double eucJpScore(const std::uint8_t* p, std::size_t n) {
-    double score = 1.0;
-    std::size_t i = 0;
-    while (i < n) {
+// EUC-JP: a half-width katakana (SS2) and a JIS X 0212 character (SS3) cost
+// a tenth each; a zero byte or a sequence with a wrong byte breaks the rules.
+// Bytes that start nothing, and a start cut off by the end of the text, are
+// passed over.
+Scan scanEucJp(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end) {
+    Scan scan;
+    std::size_t i = begin;
+    while (i < end) {
         const std::uint8_t b = p[i];
         const std::size_t after = n - i - 1;
         if (b == 0x00) {
-            return -1.0;
+            return kBroken;
         }
         if (inRange(b, 0xA1, 0xFE) && after >= 1) {
             if (!inRange(p[i + 1], 0xA1, 0xFE)) {
-                return -1.0;
+                return kBroken;
             }
             i += 2;
         } else if (b == 0x8E && after >= 1) {
             if (!inRange(p[i + 1], 0xA1, 0xDF)) {
-                return -1.0;
+                return kBroken;
             }
-            score *= 0.9;
+            ++scan.tenths;
             i += 2;
         } else if (b == 0x8F && after >= 2) {
             if (!inRange(p[i + 1], 0xA1, 0xFE) || !inRange(p[i + 2], 0xA1, 0xFE)) {
-                return -1.0;
+                return kBroken;
             }
-            score *= 0.9;
+            ++scan.tenths;
             i += 3;
         } else {
             ++i;
         }
     }
+    return scan;
+}
+
+// The likelihood of an encoding: 1.0, lowered by a tenth as many times as the
+// scan counted, one multiplication after the other; -1 when the rules broke.
+// Once the smallest subnormal number is reached, a tenth less rounds back to
+// it, so the rest of the count changes nothing.
+double likelihood(const Scan& scan) {
+    if (!scan.valid) {
+        return -1.0;
+    }
+    double score = 1.0;
+    for (std::size_t k = 0; k < scan.tenths; ++k) {
+        const double lower = score * 0.9;
+        if (lower == score) {
+            break;
+        }
+        score = lower;
+    }
     return score;
+}
+
+// From this size on, both scans run side by side on pieces of the text, cut
+// before bytes below 0x40. Neither encoding has such a byte inside a
+// character, so a scan reaches the cut at the start of a character or breaks
+// on it, just as one scan over the whole text does.
+constexpr std::size_t kPiecewiseBytes = std::size_t{1} << 22;
+
+struct Scores {
+    double shiftJis;
+    double eucJp;
+};
+
+Scores scoreBothEncodings(const std::uint8_t* p, std::size_t n) {
+    const std::string_view text(reinterpret_cast<const char*>(p), n);
+    const std::vector<std::string_view> pieces = n >= kPiecewiseBytes
+                                                     ? detail::cp932Pieces(text, sideBySideCores())
+                                                     : std::vector<std::string_view>{text};
+    std::vector<Scan> shiftJis(pieces.size());
+    std::vector<Scan> eucJp(pieces.size());
+    runSideBySide(pieces.size(), [&](std::size_t k) {
+        const auto begin = static_cast<std::size_t>(pieces[k].data() - text.data());
+        const std::size_t end = begin + pieces[k].size();
+        shiftJis[k] = scanShiftJis(p, n, begin, end);
+        eucJp[k] = scanEucJp(p, n, begin, end);
+    });
+    const auto whole = [](const std::vector<Scan>& scans) {
+        Scan all;
+        for (const Scan& scan : scans) {
+            all.valid = all.valid && scan.valid;
+            all.tenths += scan.tenths;
+        }
+        return likelihood(all);
+    };
+    return {whole(shiftJis), whole(eucJp)};
 }
 
 TextCode compareScores(double shiftJis, double eucJp) {
@@ -199,7 +268,8 @@ TextCode detectTextCode(const std::uint8_t* data, std::int32_t count, const Utf8
         return startsWith(data, n, markBytes(TextEncoding::UTF8)) ? TextCode::utf8WithMark
                                                                   : TextCode::utf8;
     }
-    return compareScores(shiftJisScore(data, n), eucJpScore(data, n));
+    const Scores scores = scoreBothEncodings(data, n);
+    return compareScores(scores.shiftJis, scores.eucJp);
 }
 
 std::int32_t detectionCount(std::uint64_t length) {

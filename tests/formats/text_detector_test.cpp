@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/text_detector.h"
@@ -102,6 +103,70 @@ const DetectionCase kDetectionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextDetection, ::testing::ValuesIn(kDetectionCases),
                          test::CaseName());
+
+// A text of several megabytes is scanned in pieces side by side, cut before
+// bytes below 0x40; the outcome must be that of one scan over all of it.
+constexpr std::size_t kLargeText = std::size_t{9} << 19;
+
+Bytes& append(Bytes& bytes, std::string_view hex, std::size_t times = 1) {
+    const Bytes one = hexBytes(hex);
+    for (std::size_t i = 0; i < times; ++i) {
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+}
+
+// Shift_JIS lines, which EUC-JP rejects.
+Bytes shiftJisLines() {
+    Bytes bytes;
+    return append(bytes, "82 a0 82 a2 8a bf 8e 9a 0d 0a", kLargeText / 10 + 1);
+}
+
+// EUC-JP hiragana with one lead byte cut off by a line break past the middle,
+// the only place to cut: EUC-JP breaks there, though its piece ends with
+// the lead byte. Shift_JIS reads the hiragana as half-width katakana.
+Bytes eucLeadBeforeTheOnlyCut() {
+    Bytes bytes;
+    append(bytes, "a4 a2", kLargeText / 4 + 1000);
+    append(bytes, "a4 0d 0a");
+    append(bytes, "a4 a2", kLargeText / 4);
+    return bytes;
+}
+
+// Valid in both; what lowers each likelihood lies in a different piece:
+// EUC-JP's 150 half-width katakana at the start, Shift_JIS's 200 at the end.
+Bytes kanaInBothHalves() {
+    Bytes bytes;
+    append(bytes, "8e b1", 150);
+    append(bytes, "61 62 63 64 65 66 67 68 0d 0a", kLargeText / 10 + 1);
+    return append(bytes, "a4 a2", 100);
+}
+
+struct LargeDetectionCase {
+    std::string name;
+    Bytes (*make)();
+    TextCode expected;
+};
+
+void PrintTo(const LargeDetectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LargeTextDetection : public ::testing::TestWithParam<LargeDetectionCase> {};
+
+TEST_P(LargeTextDetection, GivesWhatOneScanGives) {
+    const Bytes bytes = GetParam().make();
+    EXPECT_EQ(detectTextCode(bytes.data(), static_cast<std::int32_t>(bytes.size())),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeTextDetection,
+    ::testing::Values(LargeDetectionCase{"ShiftJisLines", shiftJisLines, TextCode::shiftJis},
+                      LargeDetectionCase{"EucLeadBeforeTheOnlyCut", eucLeadBeforeTheOnlyCut,
+                                         TextCode::shiftJis},
+                      LargeDetectionCase{"KanaInBothHalves", kanaInBothHalves, TextCode::eucJp}),
+    test::CaseName());
 
 TEST(TextDetectionCount, BytesAtOrBeyondTheCountAreNotRead) {
     const Bytes bytes = hexBytes("61 62 00 82");
