@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp932_pieces.h"
 #include "platform/cp932_table.h"
 #include "platform/page_prefault.h"
+#include "platform/secure_zero.h"
 #include "platform/side_by_side.h"
 #include "platform/text_kernels.h"
 #include "platform/utf8_sequence.h"
@@ -280,10 +282,6 @@ void appendUtf8Text(std::u16string_view text, std::vector<std::uint8_t>& out) {
                 [&](unsigned char* dst) { return writeUtf8<true>(text, dst); });
 }
 
-std::uint8_t* writeAnsiText(std::u16string_view text, std::uint8_t* out) {
-    return writeAnsi<true>(text, out, nullptr);
-}
-
 namespace {
 
 // Below this many units a text is encoded on the calling thread alone.
@@ -392,6 +390,53 @@ std::uint8_t* writeUtf8Text(std::u16string_view text, std::uint8_t* out) {
     return writeOnAllCores(
         text, utf8TextBytes,
         [](std::u16string_view piece, std::uint8_t* to) { return writeUtf8<true>(piece, to); },
+        out);
+}
+
+namespace {
+
+// Encodes `text` on all cores where the exact length of a piece would cost
+// as much to find as its encoding, but `bound(piece)` cheaply gives at least
+// that much: each piece is written at the sum of the bounds before it, and
+// the pieces are then moved together. A Japanese text mostly fills its
+// bounds to the byte, so that nothing moves. What the moves leave behind
+// past the end is wiped: it was text.
+template <typename Bound, typename Write>
+std::uint8_t* writeWithinBoundsOnAllCores(std::u16string_view text, const Bound& bound,
+                                          const Write& write, std::uint8_t* out) {
+    const std::size_t cores = sideBySideCores();
+    if (text.size() < kParallelEncodeUnits || cores <= 1) {
+        return write(text, out);
+    }
+    const std::vector<std::size_t> bounds = wholeCharacterBounds(text, cores);
+    auto piece = [&](std::size_t k) { return text.substr(bounds[k], bounds[k + 1] - bounds[k]); };
+    std::vector<std::size_t> offsets(cores, 0);
+    for (std::size_t k = 1; k < cores; ++k) {
+        offsets[k] = offsets[k - 1] + bound(piece(k - 1));
+    }
+    std::vector<std::uint8_t*> ends(cores, nullptr);
+    runSideBySide(cores, [&](std::size_t k) { ends[k] = write(piece(k), out + offsets[k]); });
+    std::uint8_t* end = ends[0];
+    for (std::size_t k = 1; k < cores; ++k) {
+        std::uint8_t* const start = out + offsets[k];
+        const auto length = static_cast<std::size_t>(ends[k] - start);
+        if (start != end) {
+            std::memmove(end, start, length);
+        }
+        end += length;
+    }
+    secureZero(end, static_cast<std::size_t>(ends[cores - 1] - end));
+    return end;
+}
+
+}  // namespace
+
+std::uint8_t* writeAnsiText(std::u16string_view text, std::uint8_t* out) {
+    return writeWithinBoundsOnAllCores(
+        text, ansiBound,
+        [](std::u16string_view piece, std::uint8_t* to) {
+            return writeAnsi<true>(piece, to, nullptr);
+        },
         out);
 }
 

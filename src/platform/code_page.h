@@ -74,8 +74,9 @@ void appendAnsiText(std::u16string_view text, std::vector<std::uint8_t>& out);
 void appendUtf8Text(std::u16string_view text, std::vector<std::uint8_t>& out);
 // The same into room the caller holds, which need not be cleared: at least
 // kAnsiRoomPerUnit or kUtf8RoomPerUnit bytes a unit. Return the end of the
-// bytes written. A long text is encoded to UTF-8 on all cores, each piece
-// straight into its place.
+// bytes written. A long text is encoded on all cores: to UTF-8 each piece
+// straight into its place, to CP932 each within the room its units may take
+// at most, the pieces then moved together.
 inline constexpr std::size_t kAnsiRoomPerUnit = 2;
 inline constexpr std::size_t kUtf8RoomPerUnit = 3;
 std::uint8_t* writeAnsiText(std::u16string_view text, std::uint8_t* out);

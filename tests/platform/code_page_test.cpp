@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +190,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeAnsiText,
                                            LargeAnsiCase{"DuplicateInTheLastPiece", true, true,
                                                          true},
                                            LargeAnsiCase{"NoCutBeforeTheEnd", false, true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A long text is encoded to CP932 on all cores, each piece within the most
+// room it may take, the pieces then moved together. The bytes must be those
+// of the text encoded in short runs one after the other, and none of the
+// text may stay behind in the room past the end.
+struct LongAnsiCase {
+    const char* name;
+    std::u16string line;  // repeated to half a million units and more
+};
+
+void PrintTo(const LongAnsiCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongAnsiText : public ::testing::TestWithParam<LongAnsiCase> {};
+
+TEST_P(LongAnsiText, EncodesAsInShortRuns) {
+    std::u16string text;
+    while (text.size() < 500000) {
+        text += GetParam().line;
+    }
+    const std::u16string_view view(text);
+    std::vector<std::uint8_t> expected;
+    for (std::size_t at = 0; at < view.size();) {
+        std::size_t run = std::min<std::size_t>(1000, view.size() - at);
+        if (at + run < view.size() && view[at + run - 1] >= 0xD800 && view[at + run - 1] < 0xDC00) {
+            --run;  // a pair stays whole
+        }
+        appendAnsiText(view.substr(at, run), expected);
+        at += run;
+    }
+
+    constexpr std::uint8_t kUntouched = 0xA5;
+    std::vector<std::uint8_t> room(text.size() * kAnsiRoomPerUnit, kUntouched);
+    const std::uint8_t* end = writeAnsiText(view, room.data());
+    ASSERT_EQ(static_cast<std::size_t>(end - room.data()), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), room.data()));
+    const auto leftOver =
+        std::find_if(room.begin() + static_cast<std::ptrdiff_t>(expected.size()), room.end(),
+                     [](std::uint8_t b) { return b != kUntouched && b != 0; });
+    EXPECT_EQ(leftOver, room.end()) << "text left at " << (leftOver - room.begin());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongAnsiText,
+                         ::testing::Values(LongAnsiCase{"TwoBytesEach", u"日本語のテキスト\r\n"},
+                                           LongAnsiCase{"HalfWidthKatakana", u"ｱｲｳ漢字 x\r\n"},
+                                           LongAnsiCase{"UnmappedPairsAndKeptBytes",
+                                                        u"\u00E0\U0001F600\xDC80字\r\n"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodePage, CharacterStartsCountInvalidBytesSingly) {
