@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,26 @@ bool isUtf8(const std::uint8_t* p, std::size_t n, const Utf8Survey* survey) {
     return true;
 }
 
+// The first position from `i` on, before `end`, whose byte is zero or has
+// its high bit set, or `end`: a run of 7-bit text is passed eight bytes at
+// a time.
+std::size_t afterSevenBitRun(const std::uint8_t* p, std::size_t i, std::size_t end) {
+    constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    for (; i + 8 <= end; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, sizeof word);
+        // A byte with its high bit set, or a zero byte (which borrows).
+        if (((word | (word - kLowBits)) & kHighBits) != 0) {
+            break;
+        }
+    }
+    while (i < end && isSevenBitByte(p[i])) {
+        ++i;
+    }
+    return i;
+}
+
 // What a scan of the bytes from `begin` to `end` of a text of `n` bytes found:
 // whether they keep an encoding's rules, and how many of their characters
 // lower its likelihood by a tenth. A character that starts in the range is
@@ -120,7 +141,7 @@ Scan scanShiftJis(const std::uint8_t* p, std::size_t n, std::size_t begin, std::
     while (i < end) {
         const std::uint8_t b = p[i];
         if (inRange(b, 0x01, 0x7F)) {
-            ++i;
+            i = afterSevenBitRun(p, i + 1, end);
         } else if (inRange(b, 0xA1, 0xDF)) {
             ++scan.tenths;
             ++i;
@@ -145,6 +166,10 @@ Scan scanEucJp(const std::uint8_t* p, std::size_t n, std::size_t begin, std::siz
     std::size_t i = begin;
     while (i < end) {
         const std::uint8_t b = p[i];
+        if (inRange(b, 0x01, 0x7F)) {
+            i = afterSevenBitRun(p, i + 1, end);
+            continue;
+        }
         const std::size_t after = n - i - 1;
         if (b == 0x00) {
             return kBroken;

@@ -92,6 +92,14 @@ const DetectionCase kDetectionCases[] = {
     {"EucSupplementaryKanjiCutOffIsSkipped", hexBytes("a4 a2 8f b0"), TextCode::eucJp},
     {"EucSupplementaryKanjiBadThirdByte", hexBytes("8f b0 41"), TextCode::shiftJis},
     {"ByteFfOnlyEucPassesOver", hexBytes("ff"), TextCode::eucJp},
+    // Runs of 7-bit text are passed eight bytes at a time, up to a zero or
+    // 8-bit byte.
+    {"ZeroAfterALongAsciiRun",
+     hexBytes("82 a0 61 61 61 61 61 61 61 61 61 61 00 61 61 61 61 61 61 61 61 61 61"),
+     TextCode::unknown},
+    {"KanaBetweenLongAsciiRuns",
+     hexBytes("61 61 61 61 61 61 61 61 61 61 b1 b2 61 61 61 61 61 61 61 61 61 61"),
+     TextCode::eucJp},
     {"ShiftJisSample", {}, TextCode::shiftJis, "shift_jis.txt"},
     {"EucJpSample", {}, TextCode::eucJp, "euc_jp.txt"},
     {"Iso2022JpSample", {}, TextCode::jis, "iso_2022_jp.txt"},
