@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTextBlock>
 
+#include "editor_fixture.h"
 #include "support/scripted_prompt.h"
 #include "ui/adapters/text_view_adapter.h"
 #include "ui/commands/find_controller.h"
@@ -58,6 +59,8 @@ class FindReplaceTest : public QObject {
     void replaceOpenedWhileFindIsOpenClosesFind();
     void choosingFindAgainKeepsTheDialog();
     void textsAreLimitedTo127Characters();
+    void searchGoesAcrossTheCutsOfALongLine_data();
+    void searchGoesAcrossTheCutsOfALongLine();
 
   private:
     void setText(const QString& text, int caret);
@@ -374,6 +377,55 @@ void FindReplaceTest::textsAreLimitedTo127Characters() {
         openReplace(QString(130, QLatin1Char('a')), QString(130, QLatin1Char('b')));
     QCOMPARE(dialog->findWhat().size(), 127);
     QCOMPARE(dialog->replaceWith().size(), 127);
+}
+
+void FindReplaceTest::searchGoesAcrossTheCutsOfALongLine_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<Selection>("expected");
+    // The line is shown as 0123456789 | abcdefghij | KLMNOPQRST, each cut
+    // a separator of its own in the widget: 'a' is at 11, 'K' at 22.
+    QTest::newRow("AcrossTheFirstCut") << "89abc" << false << true << Selection{8, 14};
+    QTest::newRow("AcrossTheSecondCut") << "jK" << false << true << Selection{20, 23};
+    QTest::newRow("UpwardsAcrossACut") << "9a" << false << false << Selection{9, 12};
+    QTest::newRow("EndingBeforeACut") << "hij" << false << true << Selection{18, 21};
+    QTest::newRow("StartingAfterACut") << "KLM" << false << true << Selection{22, 25};
+    QTest::newRow("PatternAcrossACut") << "9a.c" << true << true << Selection{9, 14};
+    // A real line break is still one.
+    QTest::newRow("PatternAtTheLineEnd") << "T$" << true << true << Selection{31, 32};
+}
+
+// A line too long to show whole is shown cut into lines, which the text
+// does not have: a search finds what goes across a cut and selects it with
+// the cut inside.
+void FindReplaceTest::searchGoesAcrossTheCutsOfALongLine() {
+    QFETCH(QString, what);
+    QFETCH(bool, regex);
+    QFETCH(bool, down);
+    QFETCH(Selection, expected);
+    tzo::ui::test::EditorFixture editor;
+    tzo::ui::TextViewAdapter& adapter = editor.view().textView();
+    adapter.setLongLineLimits(20, 10);
+    QVERIFY(adapter.setText(u"0123456789abcdefghijKLMNOPQRST\r\nshort"));
+    QVERIFY(editor.editor().isReadOnly());
+    QCOMPARE(editor.editor().document()->blockCount(), 4);
+    QTextCursor cursor = editor.editor().textCursor();
+    cursor.setPosition(down ? 0 : editor.editor().document()->characterCount() - 1);
+    editor.editor().setTextCursor(cursor);
+
+    FindReplaceController& controller = editor.frame().findReplace();
+    controller.showFind();
+    FindReplaceDialog* dialog = controller.dialog();
+    dialog->setUsesRegex(regex);
+    QTest::keyClicks(dialog->findWhatEdit(), what);
+    if (!down) {
+        dialog->upButton()->setChecked(true);
+    }
+    click(dialog->findNextButton());
+    const QTextCursor found = editor.editor().textCursor();
+    QCOMPARE((Selection{found.selectionStart(), found.selectionEnd()}), expected);
+    dialog->close();
 }
 
 QTEST_MAIN(FindReplaceTest)

@@ -333,6 +333,21 @@ std::unique_ptr<const TextSource> TextViewAdapter::snapshot() const {
         doc->toRawText(), static_cast<std::size_t>(doc->blockCount()), textKind, std::move(kinds));
 }
 
+std::vector<int> TextViewAdapter::shownCuts() const {
+    std::vector<int> cuts;
+    if (!cutLines_ || !edit_) {
+        return cuts;
+    }
+    BreakKindCache cache(lineBreakOf(newLineStyle_));
+    const QTextDocument* doc = edit_->document();
+    for (QTextBlock block = doc->firstBlock().next(); block.isValid(); block = block.next()) {
+        if (cache.before(block) == BreakKind::shownOnly) {
+            cuts.push_back(block.position() - 1);
+        }
+    }
+    return cuts;
+}
+
 // A text on its way into the widget. A large one goes into a new document
 // that the widget shows while it fills, and the old document is kept until
 // the new one is complete, so that a stopped load gives the widget its old

@@ -88,6 +88,9 @@ class TextViewAdapter final : public QObject, public TextView {
     QPlainTextEdit* edit() const;
     // True when the last text had lines too long to show whole.
     bool hasCutLines() const { return cutLines_; }
+    // Where the widget's raw text holds a separator that only cuts a long
+    // line for showing, ascending; none when no line was cut.
+    std::vector<int> shownCuts() const;
 
     // How many UTF-16 units setText puts in at once (about a tenth of a
     // second's work); small values let tests cut a text anywhere.

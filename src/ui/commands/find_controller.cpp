@@ -5,7 +5,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "document/shown_cuts.h"
 #include "document/user_prompt.h"
+#include "platform/secure_zero.h"
 #include "ui/commands/regex_matcher.h"
 
 namespace tzo::ui {
@@ -258,9 +260,18 @@ bool FindReplaceController::findAndSelect(const Search& search) {
     if (matcher == nullptr) {
         return false;
     }
-    const QString text = searchedText(*editor_);
+    const QString shown = searchedText(*editor_);
+    const ShownCuts cuts(shownCuts_ ? shownCuts_() : std::vector<int>{});
+    // Where lines are cut for showing, the search runs over the text
+    // without the cuts, and its places are shown ones only outside it.
+    std::u16string uncut = cuts.empty() ? std::u16string() : cuts.textOf(view(shown));
+    SearchPosition at = position_;
+    if (!cuts.empty()) {
+        at = {cuts.inText(position_.findStart), cuts.inText(position_.findEnd)};
+    }
     const WrappingFind found =
-        findWrapping(view(text), *matcher, search.options.searchDown, position_);
+        findWrapping(cuts.empty() ? view(shown) : uncut, *matcher, search.options.searchDown, at);
+    secureZero(uncut.data(), uncut.size() * sizeof(char16_t));
     if (!found.match) {
         reportNotFound(search.what);
         return false;
@@ -268,7 +279,13 @@ bool FindReplaceController::findAndSelect(const Search& search) {
     if (found.wrapped) {
         Q_EMIT noted(search.options.searchDown ? kWrappedToStart : kWrappedToEnd);
     }
-    selectMatch(found.match->length, search.options.searchDown);
+    position_ = at;
+    if (!cuts.empty()) {
+        position_.findStart = cuts.shownStart(at.findStart);
+        position_.findEnd =
+            at.findEnd == at.findStart ? position_.findStart : cuts.shownEnd(at.findEnd);
+    }
+    selectMatch(position_.findEnd - position_.findStart, search.options.searchDown);
     return true;
 }
 

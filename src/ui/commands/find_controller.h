@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "document/text_search.h"
 #include "ui/dialogs/find_replace.h"
@@ -34,6 +37,12 @@ class FindReplaceController final : public QObject {
     // The editor whose text is searched; the view sets it whenever it
     // creates its edit control.
     void setEditor(QPlainTextEdit* editor) { editor_ = editor; }
+    // Where the editor's raw text holds separators that only cut a very long
+    // line for showing (see TextViewAdapter::shownCuts): a search looks
+    // across them.
+    void setShownCuts(std::function<std::vector<int>()> shownCuts) {
+        shownCuts_ = std::move(shownCuts);
+    }
 
     // The Find and Replace commands of the Edit menu.
     void showFind();
@@ -82,6 +91,7 @@ class FindReplaceController final : public QObject {
     QWidget* owner_;
     UserPrompt& prompt_;
     QPlainTextEdit* editor_ = nullptr;
+    std::function<std::vector<int>()> shownCuts_;
     QPointer<FindReplaceDialog> dialog_;
     Mode mode_ = Mode::none;
     bool firstSearch_ = false;

@@ -69,6 +69,7 @@ CMainFrame::CMainFrame(CtzoEditorDoc& doc, PromptAdapter& prompt, QWidget* paren
       secretClipboard_(new SecretClipboard(QGuiApplication::clipboard(), this)),
       desktopLockWatch_(new DesktopLockWatch(this)) {
     findReplace_->setEditor(view_->editor());
+    findReplace_->setShownCuts([this] { return view_->textView().shownCuts(); });
     connectSecretClipboard();
     // The view and, in its place while locked, the lock screen.
     textLocker_ = new TextLocker(doc_, *view_, *fileCommands_, prompt_, this);

@@ -1,0 +1,47 @@
+#include "document/shown_cuts.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tzo {
+
+ShownCuts::ShownCuts(std::vector<int> separators) : separators_(std::move(separators)) {
+    textPlaces_.reserve(separators_.size());
+    for (std::size_t i = 0; i < separators_.size(); ++i) {
+        textPlaces_.push_back(separators_[i] - static_cast<int>(i));
+    }
+}
+
+std::u16string ShownCuts::textOf(std::u16string_view shown) const {
+    std::u16string text;
+    text.reserve(shown.size());
+    std::size_t from = 0;
+    for (const int separator : separators_) {
+        const auto at = std::min(static_cast<std::size_t>(separator), shown.size());
+        if (at < from) {
+            continue;
+        }
+        text.append(shown.substr(from, at - from));
+        from = at + 1;
+    }
+    if (from < shown.size()) {
+        text.append(shown.substr(from));
+    }
+    return text;
+}
+
+int ShownCuts::inText(int shown) const {
+    const auto before = std::lower_bound(separators_.begin(), separators_.end(), shown);
+    return shown - static_cast<int>(before - separators_.begin());
+}
+
+int ShownCuts::shownStart(int start) const {
+    const auto cuts = std::upper_bound(textPlaces_.begin(), textPlaces_.end(), start);
+    return start + static_cast<int>(cuts - textPlaces_.begin());
+}
+
+int ShownCuts::shownEnd(int end) const {
+    return end <= 0 ? end : shownStart(end - 1) + 1;
+}
+
+}  // namespace tzo
