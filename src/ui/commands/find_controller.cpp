@@ -26,13 +26,27 @@ QString fromU16(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The text as the document holds it: toPlainText() would turn no-break
-// spaces into blanks and line separators into line feeds, so a search would
-// match characters that are not there and Replace All would write the
-// changed characters back. In the raw text each line break is U+2029.
-QString searchedText(const QPlainTextEdit& editor) {
-    return editor.document()->toRawText();
-}
+// The text as the document holds it, taken for one search: toPlainText()
+// would turn no-break spaces into blanks and line separators into line
+// feeds, so a search would match characters that are not there and Replace
+// All would write the changed characters back. In the raw text each line
+// break is U+2029. The copy is overwritten before its memory goes back.
+class SearchedText final {
+  public:
+    explicit SearchedText(const QPlainTextEdit& editor) : text_(editor.document()->toRawText()) {}
+    ~SearchedText() {
+        if (text_.isDetached()) {
+            secureZero(text_.data(), static_cast<std::size_t>(text_.size()) * sizeof(char16_t));
+        }
+    }
+    SearchedText(const SearchedText&) = delete;
+    SearchedText& operator=(const SearchedText&) = delete;
+
+    const QString& text() const { return text_; }
+
+  private:
+    QString text_;
+};
 
 // The search text as the raw text would hold it: each line break typed or
 // pasted into the box (CR LF, CR or LF) stands for any line break.
@@ -260,7 +274,8 @@ bool FindReplaceController::findAndSelect(const Search& search) {
     if (matcher == nullptr) {
         return false;
     }
-    const QString shown = searchedText(*editor_);
+    const SearchedText taken(*editor_);
+    const QString& shown = taken.text();
     const ShownCuts cuts(shownCuts_ ? shownCuts_() : std::vector<int>{});
     // Where lines are cut for showing, the search runs over the text
     // without the cuts, and its places are shown ones only outside it.
@@ -314,7 +329,8 @@ void FindReplaceController::replacePattern(const Search& search) {
         return;
     }
     QTextCursor cursor = editor_->textCursor();
-    const QString text = searchedText(*editor_);
+    const SearchedText taken(*editor_);
+    const QString& text = taken.text();
     const std::optional<TextMatch> match =
         matcher->findForward(view(text), cursor.selectionStart());
     if (match && match->start == cursor.selectionStart() && match->end() == cursor.selectionEnd()) {
@@ -344,7 +360,8 @@ void FindReplaceController::replaceAll() {
     const QString with = dialog_->replaceWith();
     const SearchOptions options = dialog_->options();
     position_ = SearchPosition{};
-    const QString text = searchedText(*editor_);
+    const SearchedText taken(*editor_);
+    const QString& text = taken.text();
     const ReplaceAllPlan plan =
         planReplaceAll(view(text), view(what), view(with), options.matchCase, options.wholeWord);
     editor_->setFocus();
@@ -374,7 +391,8 @@ void FindReplaceController::replaceAllPatterns(const Search& search) {
         return;
     }
     position_ = SearchPosition{};
-    const QString text = searchedText(*editor_);
+    const SearchedText taken(*editor_);
+    const QString& text = taken.text();
     const std::vector<Replacement> plan =
         planPatternReplacements(view(text), *matcher, view(dialog_->replaceWith()));
     editor_->setFocus();
