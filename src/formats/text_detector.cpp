@@ -200,8 +200,9 @@ Scan scanEucJp(const std::uint8_t* p, std::size_t n, std::size_t begin, std::siz
 
 // The likelihood of an encoding: 1.0, lowered by a tenth as many times as the
 // scan counted, one multiplication after the other; -1 when the rules broke.
-// Once the smallest subnormal number is reached, a tenth less rounds back to
-// it, so the rest of the count changes nothing.
+// Once the value is so small that a tenth less rounds back to it (a few
+// times the smallest subnormal number), the rest of the count changes
+// nothing.
 double likelihood(const Scan& scan) {
     if (!scan.valid) {
         return -1.0;
