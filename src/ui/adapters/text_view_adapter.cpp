@@ -19,6 +19,7 @@
 
 #include "platform/code_page.h"
 #include "platform/secure_zero.h"
+#include "ui/adapters/text_copy.h"
 
 namespace tzo::ui {
 
@@ -29,13 +30,6 @@ namespace {
 void wipeAndRelease(std::u16string& text) {
     secureZero(text.data(), text.size() * sizeof(char16_t));
     std::u16string().swap(text);
-}
-
-void wipeCopy(QString& text) {
-    if (!text.isDetached()) {
-        return;  // shared with the widget, whose memory is its own
-    }
-    secureZero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(char16_t));
 }
 
 using BreakKind = LineBreak;

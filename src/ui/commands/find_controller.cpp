@@ -8,6 +8,7 @@
 #include "document/shown_cuts.h"
 #include "document/user_prompt.h"
 #include "platform/secure_zero.h"
+#include "ui/adapters/text_copy.h"
 #include "ui/commands/regex_matcher.h"
 
 namespace tzo::ui {
@@ -34,11 +35,7 @@ QString fromU16(const std::u16string& text) {
 class SearchedText final {
   public:
     explicit SearchedText(const QPlainTextEdit& editor) : text_(editor.document()->toRawText()) {}
-    ~SearchedText() {
-        if (text_.isDetached()) {
-            secureZero(text_.data(), static_cast<std::size_t>(text_.size()) * sizeof(char16_t));
-        }
-    }
+    ~SearchedText() { wipeCopy(text_); }
     SearchedText(const SearchedText&) = delete;
     SearchedText& operator=(const SearchedText&) = delete;
 
