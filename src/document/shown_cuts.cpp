@@ -30,18 +30,26 @@ std::u16string ShownCuts::textOf(std::u16string_view shown) const {
     return text;
 }
 
-int ShownCuts::inText(int shown) const {
+// The units before `shown` that are no cut.
+int ShownCuts::textPlace(int shown) const {
     const auto before = std::lower_bound(separators_.begin(), separators_.end(), shown);
     return shown - static_cast<int>(before - separators_.begin());
 }
 
-int ShownCuts::shownStart(int start) const {
-    const auto cuts = std::upper_bound(textPlaces_.begin(), textPlaces_.end(), start);
-    return start + static_cast<int>(cuts - textPlaces_.begin());
+// Where the unit at `text` is shown.
+int ShownCuts::shownPlace(int text) const {
+    const auto cuts = std::upper_bound(textPlaces_.begin(), textPlaces_.end(), text);
+    return text + static_cast<int>(cuts - textPlaces_.begin());
 }
 
-int ShownCuts::shownEnd(int end) const {
-    return end <= 0 ? end : shownStart(end - 1) + 1;
+SearchPosition ShownCuts::inText(const SearchPosition& shown) const {
+    return {textPlace(shown.findStart), textPlace(shown.findEnd)};
+}
+
+SearchPosition ShownCuts::inShown(const SearchPosition& text) const {
+    const int start = shownPlace(text.findStart);
+    const int end = text.findEnd > text.findStart ? shownPlace(text.findEnd - 1) + 1 : start;
+    return {start, end};
 }
 
 }  // namespace tzo

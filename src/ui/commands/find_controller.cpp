@@ -31,18 +31,29 @@ QString fromU16(const std::u16string& text) {
 // would turn no-break spaces into blanks and line separators into line
 // feeds, so a search would match characters that are not there and Replace
 // All would write the changed characters back. In the raw text each line
-// break is U+2029. The copy is overwritten before its memory goes back.
+// break is U+2029. Where the view cuts long lines for showing, the search
+// runs over the text without the cuts. The copies are overwritten before
+// their memory goes back.
 class SearchedText final {
   public:
-    explicit SearchedText(const QPlainTextEdit& editor) : text_(editor.document()->toRawText()) {}
-    ~SearchedText() { wipeCopy(text_); }
+    explicit SearchedText(const QPlainTextEdit& editor, const ShownCuts& cuts = ShownCuts({}))
+        : text_(editor.document()->toRawText()),
+          uncut_(cuts.empty() ? std::u16string() : cuts.textOf(view(text_))) {}
+    ~SearchedText() {
+        wipeCopy(text_);
+        secureZero(uncut_.data(), uncut_.size() * sizeof(char16_t));
+    }
     SearchedText(const SearchedText&) = delete;
     SearchedText& operator=(const SearchedText&) = delete;
 
+    // The widget's raw text.
     const QString& text() const { return text_; }
+    // What the search runs over.
+    std::u16string_view searched() const { return uncut_.empty() ? view(text_) : uncut_; }
 
   private:
     QString text_;
+    std::u16string uncut_;
 };
 
 // The search text as the raw text would hold it: each line break typed or
@@ -271,19 +282,11 @@ bool FindReplaceController::findAndSelect(const Search& search) {
     if (matcher == nullptr) {
         return false;
     }
-    const SearchedText taken(*editor_);
-    const QString& shown = taken.text();
     const ShownCuts cuts(shownCuts_ ? shownCuts_() : std::vector<int>{});
-    // Where lines are cut for showing, the search runs over the text
-    // without the cuts, and its places are shown ones only outside it.
-    std::u16string uncut = cuts.empty() ? std::u16string() : cuts.textOf(view(shown));
-    SearchPosition at = position_;
-    if (!cuts.empty()) {
-        at = {cuts.inText(position_.findStart), cuts.inText(position_.findEnd)};
-    }
+    const SearchedText taken(*editor_, cuts);
+    SearchPosition at = cuts.inText(position_);
     const WrappingFind found =
-        findWrapping(cuts.empty() ? view(shown) : uncut, *matcher, search.options.searchDown, at);
-    secureZero(uncut.data(), uncut.size() * sizeof(char16_t));
+        findWrapping(taken.searched(), *matcher, search.options.searchDown, at);
     if (!found.match) {
         reportNotFound(search.what);
         return false;
@@ -291,12 +294,7 @@ bool FindReplaceController::findAndSelect(const Search& search) {
     if (found.wrapped) {
         Q_EMIT noted(search.options.searchDown ? kWrappedToStart : kWrappedToEnd);
     }
-    position_ = at;
-    if (!cuts.empty()) {
-        position_.findStart = cuts.shownStart(at.findStart);
-        position_.findEnd =
-            at.findEnd == at.findStart ? position_.findStart : cuts.shownEnd(at.findEnd);
-    }
+    position_ = cuts.inShown(at);
     selectMatch(position_.findEnd - position_.findStart, search.options.searchDown);
     return true;
 }
