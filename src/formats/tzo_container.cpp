@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "formats/chunk_pipeline.h"
 #include "formats/tzo_read_back.h"
 #include "platform/code_page.h"
+#include "platform/file_view.h"
 #include "platform/secure_zero.h"
 
 namespace tzo {
@@ -28,12 +30,13 @@ std::error_code changedWhileReading() {
 }
 
 // Where the plaintext of an encryption comes from: the caller's bytes in
-// memory, or reads of a file. Read from several threads at once, at
-// different offsets.
+// memory, or a file, viewed where that works and read otherwise. Read from
+// several threads at once, at different offsets.
 struct PlainSource {
     const std::uint8_t* bytes = nullptr;
-    std::int64_t length = 0;
-    InputFile* file = nullptr;  // read when there are no `bytes`
+    std::int64_t length = 0;         // of the bytes or the view
+    InputFile* file = nullptr;       // read when there are no `bytes`
+    const FileView* view = nullptr;  // the file's bytes, when it could be viewed
 };
 
 std::int64_t chunkCount(std::int64_t bytes) {
@@ -49,22 +52,38 @@ ChunkOutcome failedChunk(TzoStatus status, std::error_code error) {
     return outcome;
 }
 
+// Encrypts the `count` bytes at `bytes` into `buffer` as far as they fill
+// whole blocks, and copies the rest there.
+void encryptWholeBlocks(const std::uint8_t* bytes, std::size_t count, std::uint8_t* buffer,
+                        const CCipherSuite& cipher) {
+    const std::size_t whole = count / kBlockSize * kBlockSize;
+    cipher.encryptBlocks(bytes, buffer, whole / kBlockSize);
+    std::memcpy(buffer + whole, bytes + whole, count - whole);
+}
+
 // Fills `buffer` with up to `count` plaintext bytes from `offset` of the
 // source, encrypted and padded to whole blocks; `got` tells how many bytes
-// of plaintext were there. Plaintext in memory is encrypted where it lies,
-// which spares copying it into the buffer first.
+// of plaintext were there. Plaintext in memory or in a viewed file is
+// encrypted where it lies, which spares copying it into the buffer first.
 std::error_code encryptStep(const PlainSource& source, std::int64_t offset, std::size_t count,
                             std::uint8_t* buffer, const CCipherSuite& cipher, std::size_t& got) {
     got = 0;
     std::size_t inPlace = 0;  // bytes copied into the buffer, encrypted there
-    if (source.bytes != nullptr) {
+    if (source.bytes != nullptr || source.view != nullptr) {
         got = static_cast<std::size_t>(
             std::clamp<std::int64_t>(source.length - offset, 0, static_cast<std::int64_t>(count)));
-        const std::size_t whole = got / kBlockSize * kBlockSize;
-        cipher.encryptBlocks(source.bytes + offset, buffer, whole / kBlockSize);
-        inPlace = got - whole;
-        std::memcpy(buffer + whole, source.bytes + offset + static_cast<std::int64_t>(whole),
-                    inPlace);
+        inPlace = got % kBlockSize;
+        if (source.bytes != nullptr) {
+            encryptWholeBlocks(source.bytes + offset, got, buffer, cipher);
+        } else {
+            auto encrypt = [&](const std::uint8_t* bytes, std::size_t n) {
+                encryptWholeBlocks(bytes, n, buffer, cipher);
+            };
+            if (!source.view->read(offset, got, encrypt)) {
+                got = 0;
+                return changedWhileReading();
+            }
+        }
     } else {
         if (std::error_code ec = source.file->readAt(offset, buffer, count, got)) {
             return ec;
@@ -76,6 +95,13 @@ std::error_code encryptStep(const PlainSource& source, std::int64_t offset, std:
     std::memset(buffer + got, 0, padded - got);
     cipher.encryptBlocks(buffer + from, buffer + from, (padded - from) / kBlockSize);
     return {};
+}
+
+// Whether a viewed file ends before the view does now. Its last page then
+// read as zeros past the new end rather than failing.
+bool viewCutShort(const PlainSource& source) {
+    std::int64_t size = 0;
+    return source.view != nullptr && (source.file->size(size) || size < source.view->length());
 }
 
 // Writes header and encrypted info block, then the content. Chunks are
@@ -168,7 +194,7 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
             result.status = TzoStatus::writeFailed;
             result.error = ec;
         }
-    } else if (result.status == TzoStatus::ok && done < length) {
+    } else if (result.status == TzoStatus::ok && (done < length || viewCutShort(source))) {
         // The source became shorter than the size taken before reading it.
         result.status = TzoStatus::sourceReadFailed;
         result.error = changedWhileReading();
@@ -465,6 +491,16 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     info.setEncodingCode(params.encodingCode);
     PlainSource plain;
     plain.file = &source;
+    // Below a chunk, one read costs less than mapping the file and letting
+    // it go again.
+    std::optional<FileView> view;
+    if (length >= static_cast<std::int64_t>(kChunkSize)) {
+        view.emplace(source.descriptor(), length);
+        if (!view->empty()) {
+            plain.view = &*view;
+            plain.length = length;
+        }
+    }
     result = writeContainer(out, plain, length, params.method, info, params.key, suite, observer);
     // A new output follows the umask like any new file; one that replaces a
     // file keeps that file's mode.
