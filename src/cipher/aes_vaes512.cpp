@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cipher/cipher_dispatch.h"
+#include "cipher/fetch_ahead.h"
 #include "platform/cpu_features.h"
 #include "platform/secure_zero.h"
 
@@ -135,6 +136,7 @@ TZO_VAES512_INLINE void cipherBlocks(const std::uint8_t* roundKeys, const std::u
                                      std::uint8_t* out, std::size_t blocks) {
     Schedule s = broadcastSchedule(roundKeys, std::make_index_sequence<kRoundKeys>{});
     for (; blocks >= kInFlight; blocks -= kInFlight) {
+        fetchAhead(in, 2 * kInFlight * kBlockSize, kInFlight * kBlockSize);  // two groups on
         cipherGroup<Decrypt, kVectors>(s, in, out, kLanes);
         in += kInFlight * kBlockSize;
         out += kInFlight * kBlockSize;

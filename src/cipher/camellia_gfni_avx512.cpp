@@ -10,6 +10,7 @@
 
 #include "cipher/camellia_sliced.h"
 #include "cipher/cipher_dispatch.h"
+#include "cipher/fetch_ahead.h"
 #include "platform/cpu_features.h"
 
 #define TZO_GFNI_AVX512 __attribute__((target("avx512f,avx512bw,gfni")))
@@ -221,12 +222,7 @@ TZO_GFNI_AVX512 void cryptBlocks(const std::uint32_t* keyTable, const std::uint8
     const sliced::PlaneKeys keys(keyTable, direction);
     while (blocks > 0) {
         const std::size_t n = std::min(blocks, kPassBlocks);
-        // The next pass's bytes, fetched while this one runs. Read straight
-        // from a file's pages, the pass would otherwise wait for memory at
-        // each new page, where the processor's own fetching ahead stops.
-        for (std::size_t line = 0; line < 16; ++line) {
-            _mm_prefetch(reinterpret_cast<const char*>(in + 1024 + 64 * line), _MM_HINT_T0);
-        }
+        fetchAhead(in, 16 * kPassBlocks, 16 * kPassBlocks);  // the next pass
         cryptPass(keys, in, out, n);
         in += 16 * n;
         out += 16 * n;
