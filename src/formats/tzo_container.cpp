@@ -216,25 +216,44 @@ std::int64_t contentAvailable(std::int64_t fileSize, std::int64_t length) {
                     std::max<std::int64_t>(0, fileSize - kHeaderBytes));
 }
 
+// Reads the `count` bytes of content at `at` and decrypts their whole blocks
+// into `buffer`; `got` tells how many bytes were there. Out of the file's
+// view where it still holds them all, otherwise read as the file is now.
+std::error_code decryptStep(InputFile& file, const FileView* view, std::int64_t at,
+                            std::size_t count, std::uint8_t* buffer, const CCipherSuite& suite,
+                            std::size_t& got) {
+    auto decrypt = [&](const std::uint8_t* bytes, std::size_t n) {
+        suite.decryptBlocks(bytes, buffer, n / kBlockSize);
+    };
+    if (view != nullptr && view->read(kHeaderBytes + at, count, decrypt)) {
+        got = count;
+        return {};
+    }
+    if (std::error_code ec = file.readAt(kHeaderBytes + at, buffer, count, got)) {
+        return ec;
+    }
+    // A block cut off by the end of the file cannot be decrypted.
+    suite.decryptBlocks(buffer, buffer, got / kBlockSize);
+    return {};
+}
+
 // Reads and decrypts the `want` bytes of chunk content at `offset` for a
 // sink a step at a time, so that what the cipher puts out is still in the
 // core's cache when the sink copies it on. (Whole chunks at once left the
 // kernel copying them out of memory, and holding the output file's lock
 // that much longer while the other workers waited for it.)
-ChunkOutcome decryptToSink(InputFile& file, std::int64_t length, std::int64_t offset,
-                           std::size_t want, std::uint8_t* buffer, const CCipherSuite& suite,
-                           const Sink& sink) {
+ChunkOutcome decryptToSink(InputFile& file, const FileView* view, std::int64_t length,
+                           std::int64_t offset, std::size_t want, std::uint8_t* buffer,
+                           const CCipherSuite& suite, const Sink& sink) {
     ChunkOutcome outcome;
     std::size_t got = 0;
     while (got < want) {
         const std::int64_t at = offset + static_cast<std::int64_t>(got);
         const std::size_t step = std::min(kCacheStep, want - got);
         std::size_t stepGot = 0;
-        if (std::error_code ec = file.readAt(kHeaderBytes + at, buffer, step, stepGot)) {
+        if (std::error_code ec = decryptStep(file, view, at, step, buffer, suite, stepGot)) {
             return failedChunk(TzoStatus::sourceReadFailed, ec);
         }
-        // A block cut off by the end of the file cannot be decrypted.
-        suite.decryptBlocks(buffer, buffer, stepGot / kBlockSize);
         const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(stepGot / kBlockSize * kBlockSize), length - at));
         if (keep > 0) {
@@ -253,6 +272,19 @@ ChunkOutcome decryptToSink(InputFile& file, std::int64_t length, std::int64_t of
     return outcome;
 }
 
+// The content bytes to keep of a viewed file that another process may have
+// cut short while it was read: its last page then read as zeros past the
+// new end. Only the whole blocks the file still holds count.
+std::int64_t keptOfViewed(const InputFile& file, std::int64_t fileSize, std::int64_t written) {
+    std::int64_t now = fileSize;
+    if (file.size(now) || now >= fileSize) {
+        return written;
+    }
+    const std::int64_t whole =
+        std::max<std::int64_t>(0, now - kHeaderBytes) / kBlockSize * kBlockSize;
+    return std::min(written, whole);
+}
+
 TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBlock& info,
                          const CCipherSuite& suite, const Sink& sink,
                          const TzoChunkObserver& observer, std::uint8_t* into = nullptr) {
@@ -260,30 +292,30 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
     result.info = info;
     const std::int64_t length = info.length() > 0 ? info.length() : 0;
     const std::int64_t available = contentAvailable(fileSize, length);
+    // Below a chunk, one read costs less than mapping the file and letting
+    // it go again.
+    std::optional<FileView> fileView;
+    if (available >= static_cast<std::int64_t>(kChunkSize)) {
+        fileView.emplace(file.descriptor(), fileSize);
+    }
+    const FileView* view = fileView && !fileView->empty() ? &*fileView : nullptr;
 
     auto process = [&](std::int64_t index, std::uint8_t* workerBuffer) {
         const std::int64_t offset = index * static_cast<std::int64_t>(kChunkSize);
-        std::uint8_t* buffer = into != nullptr ? into + offset : workerBuffer;
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), available - offset));
         if (into == nullptr) {
-            return decryptToSink(file, length, offset, want, workerBuffer, suite, sink);
+            return decryptToSink(file, view, length, offset, want, workerBuffer, suite, sink);
         }
         ChunkOutcome outcome;
         std::size_t got = 0;
-        if (std::error_code ec = file.readAt(kHeaderBytes + offset, buffer, want, got)) {
+        if (std::error_code ec = decryptStep(file, view, offset, want, into + offset, suite, got)) {
             return failedChunk(TzoStatus::sourceReadFailed, ec);
         }
         outcome.inputBytes = static_cast<std::int64_t>(got);
         outcome.last = got < want;
-        // A block cut off by the end of the file cannot be decrypted.
-        const std::size_t whole = got / kBlockSize * kBlockSize;
-        if (whole == 0) {
-            return outcome;
-        }
-        suite.decryptBlocks(buffer, buffer, whole / kBlockSize);
-        const auto keep = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(whole), length - offset));
+        const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(got / kBlockSize * kBlockSize), length - offset));
         outcome.outputBytes = static_cast<std::int64_t>(keep);
         return outcome;
     };
@@ -303,6 +335,9 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
     };
     ChunkPipeline::run(chunkCount(available), into != nullptr ? kBlockSize : kChunkSize, process,
                        completed);
+    if (view != nullptr && result.status == TzoStatus::ok) {
+        result.written = keptOfViewed(file, fileSize, result.written);
+    }
     if (result.status == TzoStatus::ok && result.written < length) {
         result.status = TzoStatus::truncated;
     }
@@ -560,8 +595,9 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
                                   std::size_t count) { return out.writeAt(offset, data, count); },
                            observer);
     result.destination = destination;
-    if (result.status == TzoStatus::cancelled) {
-        // Workers may have written chunks beyond the one cancelled after.
+    if (result.status == TzoStatus::cancelled || result.status == TzoStatus::truncated) {
+        // Workers may have written chunks beyond the one cancelled after, or
+        // blocks of a source that was cut short while it was read.
         if (std::error_code ec = out.truncate(result.written)) {
             result.status = TzoStatus::writeFailed;
             result.error = ec;
