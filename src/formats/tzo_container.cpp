@@ -34,7 +34,7 @@ std::error_code changedWhileReading() {
 // several threads at once, at different offsets.
 struct PlainSource {
     const std::uint8_t* bytes = nullptr;
-    std::int64_t length = 0;         // of the bytes or the view
+    std::int64_t length = 0;
     InputFile* file = nullptr;       // read when there are no `bytes`
     const FileView* view = nullptr;  // the file's bytes, when it could be viewed
 };
@@ -65,26 +65,19 @@ void encryptWholeBlocks(const std::uint8_t* bytes, std::size_t count, std::uint8
 // source, encrypted and padded to whole blocks; `got` tells how many bytes
 // of plaintext were there. Plaintext in memory or in a viewed file is
 // encrypted where it lies, which spares copying it into the buffer first.
+// A view that no longer has the bytes (the file was cut short meanwhile, or
+// its pages could not be read in) leaves the file to be read as it is now.
 std::error_code encryptStep(const PlainSource& source, std::int64_t offset, std::size_t count,
                             std::uint8_t* buffer, const CCipherSuite& cipher, std::size_t& got) {
-    got = 0;
-    std::size_t inPlace = 0;  // bytes copied into the buffer, encrypted there
-    if (source.bytes != nullptr || source.view != nullptr) {
-        got = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(source.length - offset, 0, static_cast<std::int64_t>(count)));
-        inPlace = got % kBlockSize;
-        if (source.bytes != nullptr) {
-            encryptWholeBlocks(source.bytes + offset, got, buffer, cipher);
-        } else {
-            auto encrypt = [&](const std::uint8_t* bytes, std::size_t n) {
-                encryptWholeBlocks(bytes, n, buffer, cipher);
-            };
-            if (!source.view->read(offset, got, encrypt)) {
-                got = 0;
-                return changedWhileReading();
-            }
-        }
-    } else {
+    got = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(source.length - offset, 0, static_cast<std::int64_t>(count)));
+    std::size_t inPlace = got % kBlockSize;  // bytes copied into the buffer, encrypted there
+    auto encrypt = [&](const std::uint8_t* bytes, std::size_t n) {
+        encryptWholeBlocks(bytes, n, buffer, cipher);
+    };
+    if (source.bytes != nullptr) {
+        encrypt(source.bytes + offset, got);
+    } else if (source.view == nullptr || !source.view->read(offset, got, encrypt)) {
         if (std::error_code ec = source.file->readAt(offset, buffer, count, got)) {
             return ec;
         }
@@ -526,6 +519,7 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     info.setEncodingCode(params.encodingCode);
     PlainSource plain;
     plain.file = &source;
+    plain.length = length;
     // Below a chunk, one read costs less than mapping the file and letting
     // it go again.
     std::optional<FileView> view;
@@ -533,7 +527,6 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
         view.emplace(source.descriptor(), length);
         if (!view->empty()) {
             plain.view = &*view;
-            plain.length = length;
         }
     }
     result = writeContainer(out, plain, length, params.method, info, params.key, suite, observer);
