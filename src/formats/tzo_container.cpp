@@ -52,6 +52,22 @@ ChunkOutcome failedChunk(TzoStatus status, std::error_code error) {
     return outcome;
 }
 
+// Lets the pages of a viewed file go from the process, eight chunks at a
+// time, once every worker is done with them: `content` is the view's offset
+// of the content, `index` the chunk just completed, in order. Chunks are let
+// go of only when those before them are done as well, since a worker
+// faulting in a page of its own may map pages of the next chunk along with
+// it, and those would stay. Letting go interrupts every core that runs a
+// worker, hence not for each chunk.
+void releaseChunks(const FileView* view, std::int64_t content, std::int64_t index) {
+    constexpr std::int64_t kChunksAtOnce = 8;
+    if (view != nullptr && (index + 1) % kChunksAtOnce == 0) {
+        const auto chunk = static_cast<std::int64_t>(kChunkSize);
+        view->release(content + (index + 1 - kChunksAtOnce) * chunk,
+                      static_cast<std::size_t>(kChunksAtOnce * chunk));
+    }
+}
+
 // Encrypts the `count` bytes at `bytes` into `buffer` as far as they fill
 // whole blocks, and copies the rest there.
 void encryptWholeBlocks(const std::uint8_t* bytes, std::size_t count, std::uint8_t* buffer,
@@ -164,7 +180,8 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
         return outcome;
     };
     std::int64_t done = 0;  // plaintext bytes consumed, in chunk order
-    auto completed = [&](std::int64_t, const ChunkOutcome& outcome) {
+    auto completed = [&](std::int64_t index, const ChunkOutcome& outcome) {
+        releaseChunks(source.view, 0, index);
         if (outcome.failed) {
             result.status = static_cast<TzoStatus>(outcome.failure);
             result.error = outcome.error;
@@ -312,7 +329,8 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
         outcome.outputBytes = static_cast<std::int64_t>(keep);
         return outcome;
     };
-    auto completed = [&](std::int64_t, const ChunkOutcome& outcome) {
+    auto completed = [&](std::int64_t index, const ChunkOutcome& outcome) {
+        releaseChunks(view, kHeaderBytes, index);
         if (outcome.failed) {
             result.status = static_cast<TzoStatus>(outcome.failure);
             result.error = outcome.error;

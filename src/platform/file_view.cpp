@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -73,6 +74,19 @@ __attribute__((noinline)) bool readGuarded(GuardedRead& read, const std::uint8_t
     return true;
 }
 
+// The whole pages that hold `count` bytes at `bytes`.
+struct Pages {
+    void* start;
+    std::size_t size;
+};
+
+Pages pagesOf(const std::uint8_t* bytes, std::size_t count) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+    const std::uintptr_t start = at / page * page;
+    return {reinterpret_cast<void*>(start), at + count - start};
+}
+
 }  // namespace
 
 FileView::FileView(int fd, std::int64_t length) {
@@ -106,16 +120,34 @@ bool FileView::read(std::int64_t offset, std::size_t count, Reader reader, void*
 #ifdef MADV_POPULATE_READ
     // Mapping the pages in one call costs less than a fault for each few of
     // them; it also tells at once when the file no longer reaches that far.
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(bytes);
-    const std::uintptr_t start = at / page * page;
-    if (::madvise(reinterpret_cast<void*>(start), at + count - start, MADV_POPULATE_READ) != 0 &&
-        errno == EFAULT) {
+    const Pages pages = pagesOf(bytes, count);
+    if (::madvise(pages.start, pages.size, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
         return false;
     }
 #endif
     GuardedRead guarded{{}, bytes_, bytes_ + length_};
     return readGuarded(guarded, bytes, count, reader, context);
+}
+
+void FileView::release(std::int64_t offset, std::size_t count) const {
+    if (bytes_ == nullptr || offset < 0 || offset >= length_ || count == 0) {
+        return;
+    }
+    // A fault maps the file's pages around the one asked for as well, within
+    // an aligned window of the address space (64 KiB unless the system is
+    // set otherwise). A read that faults on its last page so maps the next
+    // bytes' first pages, which may have been let go of already: they go
+    // again with these.
+    constexpr std::uintptr_t kAround = std::uintptr_t{64} << 10;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(bytes_);
+    const std::uintptr_t last =
+        (first + static_cast<std::uintptr_t>(length_) + page - 1) / page * page;
+    const std::uintptr_t at = first + static_cast<std::uintptr_t>(offset);
+    const std::uintptr_t end = at + std::min<std::uintptr_t>(count, last - at);
+    const std::uintptr_t start = std::max(first, at / kAround * kAround);
+    const std::uintptr_t stop = std::min(last, (end + kAround - 1) / kAround * kAround);
+    ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
 }
 
 }  // namespace tzo

@@ -34,6 +34,13 @@ class FileView final {
     // seen a part of them.
     bool read(std::int64_t offset, std::size_t count, Reader reader, void* context) const;
 
+    // Lets the pages of bytes [offset, offset + count) go from the process,
+    // with those the kernel mapped around them; the page cache keeps them,
+    // and a later read maps them again. Reading a file larger than the
+    // memory so holds no more of it than the reads in progress. A page let
+    // go of while another read still uses it costs that read a second fault.
+    void release(std::int64_t offset, std::size_t count) const;
+
     template <typename Use>
     bool read(std::int64_t offset, std::size_t count, Use& use) const {
         return read(

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,51 @@ TEST_F(FileViewTest, HandsOverTheBytesAskedFor) {
     // Nothing outside the view.
     EXPECT_FALSE(view.read(static_cast<std::int64_t>(3 * page_), page_ + 1, keep));
     EXPECT_FALSE(view.read(-1, 1, keep));
+}
+
+// The resident size of the mapping that holds `address`, from the kernel's
+// account of this process's mappings; -1 when there is none.
+long residentKiB(const void* address) {
+    std::ifstream maps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long begin = 0;
+        unsigned long end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2) {
+            inside = at >= begin && at < end;
+        }
+        long kib = 0;
+        if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kib) == 1) {
+            return kib;
+        }
+    }
+    return -1;
+}
+
+// A file larger than the memory can be read through a view: the pages of a
+// read leave the process once they are let go of, and can be read again.
+TEST_F(FileViewTest, LetsGoOfPagesAndReadsThemAgain) {
+    FileView view(fd_, static_cast<std::int64_t>(content_.size()));
+    ASSERT_FALSE(view.empty());
+    const std::uint8_t* seen = nullptr;
+    long during = -1;
+    std::uint8_t sum = 0;
+    auto look = [&](const std::uint8_t* bytes, std::size_t n) {
+        seen = bytes;
+        sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            sum = static_cast<std::uint8_t>(sum + bytes[i]);
+        }
+        during = residentKiB(bytes);
+    };
+    ASSERT_TRUE(view.read(0, content_.size(), look));
+    EXPECT_GE(during, static_cast<long>(content_.size() / 1024));
+    const std::uint8_t first = sum;
+    view.release(0, content_.size());
+    EXPECT_EQ(residentKiB(seen), 0);
+    ASSERT_TRUE(view.read(0, content_.size(), look));
+    EXPECT_EQ(sum, first);
 }
 
 // Another process cuts the file short: pages already gone fail the read at
