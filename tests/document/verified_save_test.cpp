@@ -13,7 +13,8 @@ using namespace test;
 
 struct SpoiledByte {
     const char* name;
-    std::int64_t offset;  // in the new .tzo file
+    std::int64_t offset;       // in the new .tzo file
+    std::size_t units = 5000;  // of the new text
 };
 
 void PrintTo(const SpoiledByte& c, std::ostream* os) {
@@ -30,7 +31,7 @@ TEST_P(VerifiedSave, ByteFlippedOnTheWayKeepsTheOldFile) {
     f.view.setText(u"古い本文");
     ASSERT_TRUE(f.save("memo.tzo"));
     const Bytes old = readBytes(f.dir.file("memo.tzo"));
-    f.view.setText(std::u16string(5000, u'新'));
+    f.view.setText(std::u16string(GetParam().units, u'新'));
     f.prompt.clear();
 
     FaultHookGuard guard;
@@ -45,12 +46,15 @@ TEST_P(VerifiedSave, ByteFlippedOnTheWayKeepsTheOldFile) {
     EXPECT_NE(f.prompt.texts()[0].find(f.dir.file("memo.tzo")), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, VerifiedSave,
-                         ::testing::Values(SpoiledByte{"MethodByte", 0},
-                                           SpoiledByte{"InfoBlock", 20},
-                                           SpoiledByte{"FirstContentBlock", 32},
-                                           SpoiledByte{"LaterChunkOfContent", 32 + 9000}),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, VerifiedSave,
+    ::testing::Values(SpoiledByte{"MethodByte", 0}, SpoiledByte{"InfoBlock", 20},
+                      SpoiledByte{"FirstContentBlock", 32},
+                      SpoiledByte{"LaterChunkOfContent", 32 + 9000},
+                      // Four megabytes in the text's code page, read back on
+                      // all cores, each a part.
+                      SpoiledByte{"LastPartOfALongText", 32 + 3 * 1024 * 1024 + 9000, 2000000}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(VerifiedSave, UnspoiledSaveOfANewFileSucceeds) {
     TextFixture f;
