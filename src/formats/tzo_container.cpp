@@ -52,6 +52,19 @@ ChunkOutcome failedChunk(TzoStatus status, std::error_code error) {
     return outcome;
 }
 
+// Views the first `size` bytes of `file` in `view` when its `content` (the
+// bytes to be ciphered) takes a chunk or more; below that, one read costs
+// less than mapping the file and letting it go again. Null when the file is
+// to be read instead.
+const FileView* viewWorthIt(std::optional<FileView>& view, const InputFile& file, std::int64_t size,
+                            std::int64_t content) {
+    if (content < static_cast<std::int64_t>(kChunkSize)) {
+        return nullptr;
+    }
+    view.emplace(file.descriptor(), size);
+    return view->empty() ? nullptr : &*view;
+}
+
 // Lets the pages of a viewed file go from the process, eight chunks at a
 // time, once every worker is done with them: `content` is the view's offset
 // of the content, `index` the chunk just completed, in order. Chunks are let
@@ -302,13 +315,8 @@ TzoResult decryptContent(InputFile& file, std::int64_t fileSize, const TzoInfoBl
     result.info = info;
     const std::int64_t length = info.length() > 0 ? info.length() : 0;
     const std::int64_t available = contentAvailable(fileSize, length);
-    // Below a chunk, one read costs less than mapping the file and letting
-    // it go again.
     std::optional<FileView> fileView;
-    if (available >= static_cast<std::int64_t>(kChunkSize)) {
-        fileView.emplace(file.descriptor(), fileSize);
-    }
-    const FileView* view = fileView && !fileView->empty() ? &*fileView : nullptr;
+    const FileView* view = viewWorthIt(fileView, file, fileSize, available);
 
     auto process = [&](std::int64_t index, std::uint8_t* workerBuffer) {
         const std::int64_t offset = index * static_cast<std::int64_t>(kChunkSize);
@@ -538,15 +546,8 @@ TzoResult encryptFile(const std::string& sourcePath, const TzoEncryptParams& par
     PlainSource plain;
     plain.file = &source;
     plain.length = length;
-    // Below a chunk, one read costs less than mapping the file and letting
-    // it go again.
     std::optional<FileView> view;
-    if (length >= static_cast<std::int64_t>(kChunkSize)) {
-        view.emplace(source.descriptor(), length);
-        if (!view->empty()) {
-            plain.view = &*view;
-        }
-    }
+    plain.view = viewWorthIt(view, source, length, length);
     result = writeContainer(out, plain, length, params.method, info, params.key, suite, observer);
     // A new output follows the umask like any new file; one that replaces a
     // file keeps that file's mode.
