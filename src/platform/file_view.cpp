@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 
 namespace tzo {
@@ -74,17 +75,23 @@ __attribute__((noinline)) bool readGuarded(GuardedRead& read, const std::uint8_t
     return true;
 }
 
-// The whole pages that hold `count` bytes at `bytes`.
-struct Pages {
+// The span of whole units (pages, or windows of them) that holds `count`
+// bytes at `bytes`, as far as it lies within [first, last).
+struct Span {
     void* start;
     std::size_t size;
 };
 
-Pages pagesOf(const std::uint8_t* bytes, std::size_t count) {
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+Span spanOf(const std::uint8_t* bytes, std::size_t count, std::uintptr_t unit,
+            std::uintptr_t first = 0, std::uintptr_t last = UINTPTR_MAX) {
     const auto at = reinterpret_cast<std::uintptr_t>(bytes);
-    const std::uintptr_t start = at / page * page;
-    return {reinterpret_cast<void*>(start), at + count - start};
+    const std::uintptr_t start = std::max(first, at / unit * unit);
+    const std::uintptr_t stop = std::min(last, (at + count + unit - 1) / unit * unit);
+    return {reinterpret_cast<void*>(start), stop - start};
+}
+
+std::uintptr_t pageSize() {
+    return static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace
@@ -120,7 +127,7 @@ bool FileView::read(std::int64_t offset, std::size_t count, Reader reader, void*
 #ifdef MADV_POPULATE_READ
     // Mapping the pages in one call costs less than a fault for each few of
     // them; it also tells at once when the file no longer reaches that far.
-    const Pages pages = pagesOf(bytes, count);
+    const Span pages = spanOf(bytes, count, pageSize());
     if (::madvise(pages.start, pages.size, MADV_POPULATE_READ) != 0 && errno == EFAULT) {
         return false;
     }
@@ -135,19 +142,16 @@ void FileView::release(std::int64_t offset, std::size_t count) const {
     }
     // A fault maps the file's pages around the one asked for as well, within
     // an aligned window of the address space (64 KiB unless the system is
-    // set otherwise). A read that faults on its last page so maps the next
-    // bytes' first pages, which may have been let go of already: they go
-    // again with these.
+    // set otherwise). A read that faults on its first page so maps the last
+    // pages of the bytes before, which may have been let go of already:
+    // those go again with these, as do any of the bytes after.
     constexpr std::uintptr_t kAround = std::uintptr_t{64} << 10;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(bytes_);
-    const std::uintptr_t last =
-        (first + static_cast<std::uintptr_t>(length_) + page - 1) / page * page;
-    const std::uintptr_t at = first + static_cast<std::uintptr_t>(offset);
-    const std::uintptr_t end = at + std::min<std::uintptr_t>(count, last - at);
-    const std::uintptr_t start = std::max(first, at / kAround * kAround);
-    const std::uintptr_t stop = std::min(last, (end + kAround - 1) / kAround * kAround);
-    ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), length_ - offset));
+    const Span mapped = spanOf(bytes_, static_cast<std::size_t>(length_), pageSize());
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped.start);
+    const Span around = spanOf(bytes_ + offset, n, kAround, first, first + mapped.size);
+    ::madvise(around.start, around.size, MADV_DONTNEED);
 }
 
 }  // namespace tzo
