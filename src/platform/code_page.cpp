@@ -143,6 +143,26 @@ std::size_t utf8Bound(std::u16string_view text) {
 // With kKeepBytes, a lone U+DC80 to U+DCFF becomes its byte; other lone
 // surrogates become U+FFFD. Runs without surrogates go to the text kernel.
 template <bool kKeepBytes>
+std::size_t writeSurrogateAt(std::u16string_view text, std::size_t i, unsigned char*& dst) {
+    const char16_t u = text[i];
+    if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+        const std::uint32_t cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) +
+                                 (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
+        *dst++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+        *dst++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+        *dst++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        *dst++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return i + 2;
+    }
+    if (kKeepBytes && isKeptByte(u) && u >= 0xDC80) {
+        *dst++ = static_cast<unsigned char>(u);
+    } else {
+        dst = detail::encodeUnit(kReplacement, dst);
+    }
+    return i + 1;
+}
+
+template <bool kKeepBytes>
 unsigned char* writeUtf8(std::u16string_view text, unsigned char* dst) {
     const TextKernels& kernels = textKernels();
     const std::size_t n = text.size();
@@ -152,22 +172,7 @@ unsigned char* writeUtf8(std::u16string_view text, unsigned char* dst) {
         if (i >= n) {
             break;
         }
-        const char16_t u = text[i];
-        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(text[i + 1])) {
-            const std::uint32_t cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) +
-                                     (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
-            *dst++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
-            *dst++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-            *dst++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-            *dst++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-            i += 2;
-        } else if (kKeepBytes && isKeptByte(u) && u >= 0xDC80) {
-            *dst++ = static_cast<unsigned char>(u);
-            ++i;
-        } else {
-            dst = detail::encodeUnit(kReplacement, dst);
-            ++i;
-        }
+        i = writeSurrogateAt<kKeepBytes>(text, i, dst);
     }
     return dst;
 }
@@ -290,6 +295,12 @@ constexpr std::size_t kParallelEncodeUnits = std::size_t{1} << 18;
 // The exact length writeUtf8<true> gives. Without surrogates the weights
 // of the units add up to it; a text with one is walked unit by unit.
 std::size_t utf8TextBytes(std::u16string_view text) {
+    const TextKernels& kernels = textKernels();
+    std::size_t counted = 0;
+    if (kernels.measureUtf8Lines != nullptr &&
+        kernels.measureUtf8Lines(text.data(), text.size(), TextKernels::kNoSeparator, 0, counted)) {
+        return counted;
+    }
     constexpr std::size_t kBlock = 64;
     std::size_t total = 0;
     unsigned surrogates = 0;
@@ -471,6 +482,12 @@ std::size_t utf8UnitBytes(char16_t unit) {
 // at once.
 std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
                            std::size_t lineBreakBytes) {
+    const TextKernels& kernels = textKernels();
+    std::size_t counted = 0;
+    if (kernels.measureUtf8Lines != nullptr && lineBreakBytes <= TextKernels::kMaxLineBreakBytes &&
+        kernels.measureUtf8Lines(text.data(), text.size(), separator, lineBreakBytes, counted)) {
+        return counted;
+    }
     constexpr std::size_t kBlock = 64;
     std::size_t weights = 0;
     std::size_t separators = 0;
@@ -501,9 +518,23 @@ std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
 }
 
 // A surrogate pair never spans a separator, so the lines are encoded one by
-// one as they would be within the whole.
+// one as they would be within the whole, or all at once where the text path
+// turns separators into line breaks itself.
 unsigned char* writeUtf8LinesHere(std::u16string_view text, char16_t separator,
                                   std::string_view lineBreak, unsigned char* dst) {
+    const TextKernels& kernels = textKernels();
+    if (kernels.encodeUtf8LinesUpToSurrogate != nullptr &&
+        lineBreak.size() <= TextKernels::kMaxLineBreakBytes) {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            i += kernels.encodeUtf8LinesUpToSurrogate(text.data() + i, text.size() - i, separator,
+                                                      lineBreak, dst);
+            if (i < text.size()) {
+                i = writeSurrogateAt<true>(text, i, dst);
+            }
+        }
+        return dst;
+    }
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = findUnit(text, separator, start);

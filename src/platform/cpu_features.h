@@ -2,7 +2,7 @@
 
 namespace tzo {
 
-// Instruction-set extensions that the accelerated cipher paths use. A
+// Instruction-set extensions that the accelerated cipher and text paths use. A
 // feature counts only when both the processor offers it and the operating
 // system saves the registers it needs.
 struct CpuFeatures {
@@ -13,6 +13,8 @@ struct CpuFeatures {
     bool avx512f = false;
     bool avx512bw = false;
     bool avx512vl = false;
+    bool avx512vbmi2 = false;  // byte compress and expand
+    bool bmi2 = false;
     bool vaes = false;
     bool gfni = false;
 };

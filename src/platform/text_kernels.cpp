@@ -65,9 +65,9 @@ std::size_t narrowAsciiPortable(const char16_t* units, std::size_t count, std::u
     return i;
 }
 
-constexpr TextKernels kPortable = {measureUtf8Portable, decodeValidUtf8Portable,
-                                   encodeUtf8UpToSurrogatePortable, widenAsciiPortable,
-                                   narrowAsciiPortable};
+constexpr TextKernels kPortable = {
+    measureUtf8Portable, decodeValidUtf8Portable, encodeUtf8UpToSurrogatePortable, nullptr, nullptr,
+    widenAsciiPortable,  narrowAsciiPortable};
 
 bool portableRequested() {
     const char* value = std::getenv("TZO_TEXT_PATH");
@@ -80,6 +80,8 @@ const TextKernels* kernelsOf(TextPath path) {
             return &kPortable;
         case TextPath::avx2:
             return avx2TextKernels();
+        case TextPath::avx512:
+            return avx512TextKernels();
     }
     return nullptr;
 }
@@ -87,6 +89,9 @@ const TextKernels* kernelsOf(TextPath path) {
 TextPath automaticPath() {
     if (portableRequested()) {
         return TextPath::portable;
+    }
+    if (avx512TextKernels() != nullptr) {
+        return TextPath::avx512;
     }
     return avx2TextKernels() != nullptr ? TextPath::avx2 : TextPath::portable;
 }
@@ -116,14 +121,18 @@ const char* pathName(TextPath path) {
             return "portable";
         case TextPath::avx2:
             return "avx2";
+        case TextPath::avx512:
+            return "avx512";
     }
     return "";
 }
 
 std::vector<TextPath> availableTextPaths() {
     std::vector<TextPath> paths{TextPath::portable};
-    if (avx2TextKernels() != nullptr) {
-        paths.push_back(TextPath::avx2);
+    for (const TextPath path : {TextPath::avx2, TextPath::avx512}) {
+        if (kernelsOf(path) != nullptr) {
+            paths.push_back(path);
+        }
     }
     return paths;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tzo {
@@ -14,9 +15,16 @@ namespace tzo {
 enum class TextPath {
     portable,  // one byte or unit at a time
     avx2,      // 32 bytes (16 units) at a time, SSSE3 shuffles for Japanese runs
+    avx512,    // as avx2, but encodes 16 units of any width (and line breaks) at once
 };
 
 struct TextKernels {
+    static constexpr std::size_t kMaxLineBreakBytes = 3;
+    // A surrogate as separator: the line kernels stop at surrogates before
+    // any could be taken for a line's end, so they then encode or count
+    // plain text.
+    static constexpr char16_t kNoSeparator = u'\xD800';
+
     // True when bytes[0 .. count - 1] are well-formed UTF-8 (Unicode Table
     // 3-7; zero bytes count as characters); `units` then receives the number
     // of UTF-16 units they decode to, and `anyZero` whether a byte is zero
@@ -31,6 +39,18 @@ struct TextKernels {
     // number of units consumed; `out` is advanced past the bytes written.
     std::size_t (*encodeUtf8UpToSurrogate)(const char16_t* units, std::size_t count,
                                            std::uint8_t*& out);
+    // As encodeUtf8UpToSurrogate, except that every `separator` (no
+    // surrogate) becomes the bytes of `lineBreak`, at most kMaxLineBreakBytes
+    // of them. Writes no byte past those it returns. Null on paths that
+    // encode line by line instead.
+    std::size_t (*encodeUtf8LinesUpToSurrogate)(const char16_t* units, std::size_t count,
+                                                char16_t separator, std::string_view lineBreak,
+                                                std::uint8_t*& out);
+    // The number of bytes encodeUtf8LinesUpToSurrogate writes for all of
+    // `units`, a line break being `lineBreakBytes` long; false, with `bytes`
+    // untouched, when a surrogate is among them. Null where the other is.
+    bool (*measureUtf8Lines)(const char16_t* units, std::size_t count, char16_t separator,
+                             std::size_t lineBreakBytes, std::size_t& bytes);
     // The length of the run of bytes below 0x80 at the start, each copied to
     // `out` as a unit.
     std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count, char16_t* out);
@@ -55,5 +75,6 @@ bool selectTextPath(std::optional<TextPath> path);
 // processor lacks them. Defined next to the kernels.
 const TextKernels& portableTextKernels();
 const TextKernels* avx2TextKernels();
+const TextKernels* avx512TextKernels();
 
 }  // namespace tzo

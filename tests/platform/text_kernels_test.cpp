@@ -170,6 +170,114 @@ TEST_P(TextKernelPaths, EncodingStopsAtASurrogate) {
     EXPECT_EQ(end - out.data(), 120);
 }
 
+// The UTF-8 of `units` up to the first surrogate, each separator written as
+// `lineBreak`: what a line kernel must give.
+Bytes linesReference(std::u16string_view units, char16_t separator, std::string_view lineBreak) {
+    Bytes out;
+    for (const char16_t u : units) {
+        if ((u & 0xF800) == 0xD800) {
+            break;
+        }
+        if (u == separator) {
+            out.insert(out.end(), lineBreak.begin(), lineBreak.end());
+        } else if (u < 0x80) {
+            out.push_back(static_cast<std::uint8_t>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<std::uint8_t>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// The lines as an editing widget holds them encode alike on every path, with
+// each line break and surrogates of every kind, in texts short and long
+// enough to be shared between cores.
+TEST_P(TextKernelPaths, LinesEncodeAsOnThePortablePath) {
+    constexpr std::uint32_t kSeed = 20261218;
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    std::mt19937 rng(kSeed);
+    const std::u16string_view kPieces[] = {
+        u"a",        u"0123456789abcdef", u"\u00E9", u"\u30C6\u30AD", u"\u2029",
+        u"\u2029\r", u"\U0001F600",       u"\xD83D", u"\xDC80",       u"\xDE00"};
+    const auto encode = [](std::u16string_view text, std::string_view lineBreak) {
+        Bytes out(kUtf8RoomPerUnit * text.size());
+        return Bytes(out.data(), writeUtf8Lines(text, u'\u2029', lineBreak, out.data()));
+    };
+    for (const std::string_view lineBreak : {"", "\n", "\r\n", "\r"}) {
+        for (int round = 0; round < 200; ++round) {
+            const std::size_t count = round % 50 == 49 ? 300000 : rng() % 100;
+            // Surrogates in a third of the texts, so that most run unbroken.
+            const std::size_t choices = round % 3 == 0 ? std::size(kPieces) : 6;
+            std::u16string text;
+            for (std::size_t k = 0; k < count; ++k) {
+                text += kPieces[rng() % choices];
+            }
+            SCOPED_TRACE("round " + std::to_string(round));
+            const Bytes got = encode(text, lineBreak);
+            ASSERT_TRUE(selectTextPath(TextPath::portable));
+            const Bytes expected = encode(text, lineBreak);
+            ASSERT_TRUE(selectTextPath(GetParam()));
+            ASSERT_EQ(got, expected);
+        }
+    }
+}
+
+void expectExactLineKernel(const TextKernels& kernels) {
+    constexpr std::uint8_t kUntouched = 0xA5;
+    const std::u16string pattern =
+        u"\u30C6a\u2029\u00E9\u30ADbc\u2029\u2029\uFFFF\u0800\u07FF\u007F";
+    for (const std::string_view lineBreak : {"", "\n", "\r\n", "\xE2\x80\xA8"}) {
+        for (std::size_t length = 0; length <= 70; ++length) {
+            for (const std::size_t surrogateAt : {length, length / 2, std::size_t{0}}) {
+                std::u16string text;
+                while (text.size() < length) {
+                    text += pattern;
+                }
+                text.resize(length);
+                if (surrogateAt < length) {
+                    text[surrogateAt] = u'\xDE00';
+                }
+                SCOPED_TRACE("length " + std::to_string(length) + ", surrogate at " +
+                             std::to_string(surrogateAt) + ", break of " +
+                             std::to_string(lineBreak.size()));
+                const Bytes expected = linesReference(text, u'\u2029', lineBreak);
+                Bytes out(3 * length + 64, kUntouched);
+                std::uint8_t* end = out.data();
+                EXPECT_EQ(kernels.encodeUtf8LinesUpToSurrogate(text.data(), text.size(), u'\u2029',
+                                                               lineBreak, end),
+                          std::min(surrogateAt, length));
+                ASSERT_EQ(Bytes(out.data(), end), expected);
+                EXPECT_TRUE(std::all_of(end, out.data() + out.size(),
+                                        [](std::uint8_t b) { return b == kUntouched; }));
+                std::size_t counted = 0;
+                EXPECT_EQ(kernels.measureUtf8Lines(text.data(), text.size(), u'\u2029',
+                                                   lineBreak.size(), counted),
+                          surrogateAt >= length);
+                if (surrogateAt >= length) {
+                    EXPECT_EQ(counted, expected.size());
+                }
+            }
+        }
+    }
+}
+
+// A path that turns separators into line breaks itself writes exactly the
+// bytes it reports, not one past them, and counts them beforehand; a
+// surrogate stops both.
+TEST(LineKernels, WriteAndCountExactlyTheirBytes) {
+    for (const TextKernels* kernels :
+         {&portableTextKernels(), avx2TextKernels(), avx512TextKernels()}) {
+        if (kernels != nullptr && kernels->encodeUtf8LinesUpToSurrogate != nullptr) {
+            expectExactLineKernel(*kernels);
+        }
+    }
+}
+
 std::string pathTestName(const ::testing::TestParamInfo<TextPath>& info) {
     return pathName(info.param);
 }
