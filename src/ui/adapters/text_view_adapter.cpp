@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "platform/secure_zero.h"
+#include "platform/scratch_bytes.h"
 #include "ui/adapters/text_copy.h"
 
 namespace tzo::ui {
@@ -28,7 +28,7 @@ namespace {
 // Copies of an encrypted text's characters are overwritten before their
 // memory goes back to the heap.
 void wipeAndRelease(std::u16string& text) {
-    secureZero(text.data(), text.size() * sizeof(char16_t));
+    secureZeroLarge(text.data(), text.size() * sizeof(char16_t));
     std::u16string().swap(text);
 }
 
