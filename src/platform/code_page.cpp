@@ -140,8 +140,9 @@ std::size_t utf8Bound(std::u16string_view text) {
     return sumOverUnits(text, [](char16_t u) { return u < 0x80 ? 1u : (u < 0x800 ? 2u : 3u); });
 }
 
-// With kKeepBytes, a lone U+DC80 to U+DCFF becomes its byte; other lone
-// surrogates become U+FFFD. Runs without surrogates go to the text kernel.
+// Writes the surrogate at `i`, a pair with the next unit or a lone one, and
+// returns where the text goes on. With kKeepBytes, a lone U+DC80 to U+DCFF
+// becomes its byte; other lone surrogates become U+FFFD.
 template <bool kKeepBytes>
 std::size_t writeSurrogateAt(std::u16string_view text, std::size_t i, unsigned char*& dst) {
     const char16_t u = text[i];
@@ -162,6 +163,7 @@ std::size_t writeSurrogateAt(std::u16string_view text, std::size_t i, unsigned c
     return i + 1;
 }
 
+// Runs without surrogates go to the text kernel.
 template <bool kKeepBytes>
 unsigned char* writeUtf8(std::u16string_view text, unsigned char* dst) {
     const TextKernels& kernels = textKernels();
