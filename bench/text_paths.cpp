@@ -30,30 +30,17 @@ std::u16string japaneseLines(std::u16string_view lineEnd) {
     return text;
 }
 
-void encodeLines(benchmark::State& state, TextPath path) {
+// `lines`: the widget's separators, written as CR LF; otherwise CR LF in place.
+void encode(benchmark::State& state, TextPath path, bool lines) {
     if (!selectTextPath(path)) {
         state.SkipWithError("path not available");
         return;
     }
-    const std::u16string text = japaneseLines(u"\u2029");
+    const std::u16string text = japaneseLines(lines ? u"\u2029" : u"\r\n");
     std::vector<std::uint8_t> out(kUtf8RoomPerUnit * text.size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(writeUtf8Lines(text, u'\u2029', "\r\n", out.data()));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-    selectTextPath(std::nullopt);
-}
-
-void encodeText(benchmark::State& state, TextPath path) {
-    if (!selectTextPath(path)) {
-        state.SkipWithError("path not available");
-        return;
-    }
-    const std::u16string text = japaneseLines(u"\r\n");
-    std::vector<std::uint8_t> out(kUtf8RoomPerUnit * text.size());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(writeUtf8Text(text, out.data()));
+        benchmark::DoNotOptimize(lines ? writeUtf8Lines(text, u'\u2029', "\r\n", out.data())
+                                       : writeUtf8Text(text, out.data()));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -63,10 +50,10 @@ void encodeText(benchmark::State& state, TextPath path) {
 const bool kRegistered = [] {
     for (const TextPath path : availableTextPaths()) {
         const std::string name = pathName(path);
-        benchmark::RegisterBenchmark(("utf8_lines/" + name).c_str(), encodeLines, path)
+        benchmark::RegisterBenchmark(("utf8_lines/" + name).c_str(), encode, path, true)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("utf8_text/" + name).c_str(), encodeText, path)
+        benchmark::RegisterBenchmark(("utf8_text/" + name).c_str(), encode, path, false)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
