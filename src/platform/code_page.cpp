@@ -298,10 +298,12 @@ constexpr std::size_t kParallelEncodeUnits = std::size_t{1} << 18;
 // of the units add up to it; a text with one is walked unit by unit.
 std::size_t utf8TextBytes(std::u16string_view text) {
     const TextKernels& kernels = textKernels();
-    std::size_t counted = 0;
-    if (kernels.measureUtf8Lines != nullptr &&
-        kernels.measureUtf8Lines(text.data(), text.size(), TextKernels::kNoSeparator, 0, counted)) {
-        return counted;
+    std::size_t widths = 0;
+    std::size_t separators = 0;
+    if (kernels.weighUtf8Units != nullptr &&
+        kernels.weighUtf8Units(text.data(), text.size(), TextKernels::kNoSeparator, widths,
+                               separators)) {
+        return widths;
     }
     constexpr std::size_t kBlock = 64;
     std::size_t total = 0;
@@ -479,20 +481,20 @@ std::size_t utf8UnitBytes(char16_t unit) {
     return unit < 0x80 ? 1 : (unit < 0x800 ? 2 : 3);
 }
 
-// The exact length writeUtf8LinesHere gives, in one pass over a text
+// The sum of the units' widths and the number of separators, for a text
 // without surrogates: 16-bit sums per block let the compiler add many units
-// at once.
-std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
-                           std::size_t lineBreakBytes) {
+// at once. False when the text holds a surrogate; the separators are
+// counted all the same.
+bool weighUnits(std::u16string_view text, char16_t separator, std::size_t& weights,
+                std::size_t& separators) {
     const TextKernels& kernels = textKernels();
-    std::size_t counted = 0;
-    if (kernels.measureUtf8Lines != nullptr && lineBreakBytes <= TextKernels::kMaxLineBreakBytes &&
-        kernels.measureUtf8Lines(text.data(), text.size(), separator, lineBreakBytes, counted)) {
-        return counted;
+    if (kernels.weighUtf8Units != nullptr &&
+        kernels.weighUtf8Units(text.data(), text.size(), separator, weights, separators)) {
+        return true;
     }
     constexpr std::size_t kBlock = 64;
-    std::size_t weights = 0;
-    std::size_t separators = 0;
+    weights = 0;
+    separators = 0;
     unsigned surrogates = 0;
     std::size_t i = 0;
     const auto addBlock = [&](std::size_t from, std::size_t to) {
@@ -513,7 +515,16 @@ std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
         addBlock(i, i + kBlock);
     }
     addBlock(i, text.size());
-    if (surrogates != 0) {
+    return surrogates == 0;
+}
+
+// The exact length writeUtf8LinesHere gives, in one pass over a text
+// without surrogates.
+std::size_t utf8LinesBytes(std::u16string_view text, char16_t separator,
+                           std::size_t lineBreakBytes) {
+    std::size_t weights = 0;
+    std::size_t separators = 0;
+    if (!weighUnits(text, separator, weights, separators)) {
         weights = utf8TextBytes(text);
     }
     return weights - separators * utf8UnitBytes(separator) + separators * lineBreakBytes;

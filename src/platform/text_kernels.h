@@ -46,11 +46,11 @@ struct TextKernels {
     std::size_t (*encodeUtf8LinesUpToSurrogate)(const char16_t* units, std::size_t count,
                                                 char16_t separator, std::string_view lineBreak,
                                                 std::uint8_t*& out);
-    // The number of bytes encodeUtf8LinesUpToSurrogate writes for all of
-    // `units`, a line break being `lineBreakBytes` long; false, with `bytes`
-    // untouched, when a surrogate is among them. Null where the other is.
-    bool (*measureUtf8Lines)(const char16_t* units, std::size_t count, char16_t separator,
-                             std::size_t lineBreakBytes, std::size_t& bytes);
+    // The sum of the units' UTF-8 widths (1, 2 or 3 bytes each) and the
+    // number of `separator` among them; false, with both untouched, when a
+    // surrogate is among them. Null where encodeUtf8LinesUpToSurrogate is.
+    bool (*weighUtf8Units)(const char16_t* units, std::size_t count, char16_t separator,
+                           std::size_t& widths, std::size_t& separators);
     // The length of the run of bytes below 0x80 at the start, each copied to
     // `out` as a unit.
     std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count, char16_t* out);

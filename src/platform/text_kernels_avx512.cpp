@@ -3,8 +3,8 @@
 // lowest byte up (a line separator's lane with the line break), and one byte
 // compress then drops the bytes no lane uses. Japanese text, which changes
 // width every few units, so takes one pass without a branch per unit, and a
-// whole piece of lines one call; its length is counted ahead from comparison
-// masks. Decoding stays with the 256-bit kernels.
+// whole piece of lines one call; the widths that place each core's piece
+// are counted from comparison masks. Decoding stays with the 256-bit kernels.
 #include "platform/text_kernels.h"
 
 #if defined(__x86_64__)
@@ -126,14 +126,13 @@ TZO_AVX512_KERNEL std::size_t encodeUtf8Lines(const char16_t* units, std::size_t
 }
 
 // Per 32 units: one byte each, one more from 0x80 and another from 0x800 on,
-// counted from comparison masks; separators are counted apart.
-TZO_AVX512_KERNEL bool measureUtf8Lines(const char16_t* units, std::size_t count,
-                                        char16_t separator, std::size_t lineBreakBytes,
-                                        std::size_t& bytes) {
+// counted from comparison masks.
+TZO_AVX512_KERNEL bool weighUtf8Units(const char16_t* units, std::size_t count, char16_t separator,
+                                      std::size_t& widths, std::size_t& separators) {
     constexpr std::size_t kStep = 32;
     const __m512i from80 = _mm512_set1_epi16(0x80);
     const __m512i from800 = _mm512_set1_epi16(0x800);
-    const __m512i separators = _mm512_set1_epi16(static_cast<short>(separator));
+    const __m512i separatorUnits = _mm512_set1_epi16(static_cast<short>(separator));
     const __m512i surrogateBits = _mm512_set1_epi16(static_cast<short>(0xF800));
     const __m512i surrogate = _mm512_set1_epi16(static_cast<short>(0xD800));
     std::size_t wider = 0;
@@ -147,7 +146,7 @@ TZO_AVX512_KERNEL bool measureUtf8Lines(const char16_t* units, std::size_t count
         const __m512i v = _mm512_maskz_loadu_epi16(present, units + i);
         const __mmask32 two = _mm512_mask_cmpge_epu16_mask(present, v, from80);
         const __mmask32 three = _mm512_mask_cmpge_epu16_mask(present, v, from800);
-        const __mmask32 atBreak = _mm512_mask_cmpeq_epi16_mask(present, v, separators);
+        const __mmask32 atBreak = _mm512_mask_cmpeq_epi16_mask(present, v, separatorUnits);
         anySurrogate |=
             _mm512_mask_cmpeq_epi16_mask(present, _mm512_and_si512(v, surrogateBits), surrogate);
         wider += static_cast<std::size_t>(_mm_popcnt_u32(two)) +
@@ -157,8 +156,8 @@ TZO_AVX512_KERNEL bool measureUtf8Lines(const char16_t* units, std::size_t count
     if (anySurrogate != 0) {
         return false;
     }
-    const std::size_t separatorBytes = separator < 0x80 ? 1 : (separator < 0x800 ? 2 : 3);
-    bytes = count + wider - breaks * separatorBytes + breaks * lineBreakBytes;
+    widths = count + wider;
+    separators = breaks;
     return true;
 }
 
@@ -179,7 +178,7 @@ const TextKernels* avx512TextKernels() {
         static TextKernels table = *avx2;
         table.encodeUtf8UpToSurrogate = encodeUtf8UpToSurrogate;
         table.encodeUtf8LinesUpToSurrogate = encodeUtf8Lines;
-        table.measureUtf8Lines = measureUtf8Lines;
+        table.weighUtf8Units = weighUtf8Units;
         return &table;
     }();
     return kernels;

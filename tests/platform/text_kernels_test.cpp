@@ -254,12 +254,16 @@ void expectExactLineKernel(const TextKernels& kernels) {
                 ASSERT_EQ(Bytes(out.data(), end), expected);
                 EXPECT_TRUE(std::all_of(end, out.data() + out.size(),
                                         [](std::uint8_t b) { return b == kUntouched; }));
-                std::size_t counted = 0;
-                EXPECT_EQ(kernels.measureUtf8Lines(text.data(), text.size(), u'\u2029',
-                                                   lineBreak.size(), counted),
-                          surrogateAt >= length);
+                std::size_t widths = 0;
+                std::size_t separators = 0;
+                EXPECT_EQ(
+                    kernels.weighUtf8Units(text.data(), text.size(), u'\u2029', widths, separators),
+                    surrogateAt >= length);
                 if (surrogateAt >= length) {
-                    EXPECT_EQ(counted, expected.size());
+                    // The separator's own bytes, U+2029 in UTF-8.
+                    EXPECT_EQ(widths, linesReference(text, u'\u2029', "\xE2\x80\xA9").size());
+                    EXPECT_EQ(separators, static_cast<std::size_t>(
+                                              std::count(text.begin(), text.end(), u'\u2029')));
                 }
             }
         }
@@ -267,9 +271,9 @@ void expectExactLineKernel(const TextKernels& kernels) {
 }
 
 // A path that turns separators into line breaks itself writes exactly the
-// bytes it reports, not one past them, and counts them beforehand; a
-// surrogate stops both.
-TEST(LineKernels, WriteAndCountExactlyTheirBytes) {
+// bytes it reports, not one past them, and weighs the units that place each
+// core's bytes; a surrogate stops both.
+TEST(LineKernels, WriteExactlyTheirBytesAndWeighTheUnits) {
     for (const TextKernels* kernels :
          {&portableTextKernels(), avx2TextKernels(), avx512TextKernels()}) {
         if (kernels != nullptr && kernels->encodeUtf8LinesUpToSurrogate != nullptr) {
