@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/text_kernels.h"
+
 namespace tzo::detail {
 
 namespace {
@@ -16,6 +18,10 @@ std::size_t cp932TextUnits(std::string_view bytes) {
     const Cp932Table& table = cp932Table();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    if (const auto countPairs = textKernels().countBytePairs;
+        countPairs != nullptr && table.pairKinds) {
+        return n - countPairs(p, n, *table.pairKinds);
+    }
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < n) {

@@ -1,5 +1,7 @@
 #include "platform/cp932_table.h"
 
+#include <algorithm>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -109,6 +111,45 @@ void separateDuplicates(Cp932Table& table) {
     }
 }
 
+// Sorts the lead bytes by the trail bytes they take, as decoding reads them:
+// a byte below 0x80 stands alone where those map unchanged.
+std::optional<BytePairKinds> sortPairKinds(const Cp932Table& table) {
+    using Trails = std::array<bool, 256>;
+    std::vector<Trails> kinds;
+    BytePairKinds sorted;
+    for (unsigned lead = 0; lead < 0x100; ++lead) {
+        if (table.kind[lead] != Cp932Table::ByteKind::lead ||
+            (lead < 0x80 && table.asciiIsIdentity)) {
+            continue;
+        }
+        Trails trails{};
+        bool any = false;
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            const unsigned code = lead << 8 | trail;
+            trails[trail] = table.pairs[code] != 0 || table.duplicatePairs[code] != 0;
+            any = any || trails[trail];
+        }
+        if (!any) {
+            continue;
+        }
+        auto found = std::find(kinds.begin(), kinds.end(), trails);
+        if (found == kinds.end()) {
+            if (kinds.size() == 16) {
+                return std::nullopt;
+            }
+            found = kinds.insert(kinds.end(), trails);
+        }
+        const auto bit = static_cast<std::uint16_t>(1u << (found - kinds.begin()));
+        sorted.first[lead] = bit;
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            if (trails[trail]) {
+                sorted.second[trail] |= bit;
+            }
+        }
+    }
+    return sorted;
+}
+
 }  // namespace
 
 const Cp932Table& cp932Table() {
@@ -123,6 +164,7 @@ const Cp932Table& cp932Table() {
                                     built.kind[b] == Cp932Table::ByteKind::single &&
                                     built.single[b] == b && built.codes[b] == b;
         }
+        built.pairKinds = sortPairKinds(built);
         return built;
     }();
     return table;

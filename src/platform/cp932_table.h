@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "platform/text_kernels.h"
 
 namespace tzo::detail {
 
@@ -31,6 +34,10 @@ struct Cp932Table {
     // Bytes and units below 0x80 map to each other unchanged, so runs of them
     // can be copied by the text kernels without looking anything up.
     bool asciiIsIdentity = false;
+    // Which two bytes decoding takes together as one code, for the kernels
+    // that count codes; empty when the lead bytes take more than sixteen
+    // different sets of trail bytes.
+    std::optional<BytePairKinds> pairKinds;
 };
 
 // Built on first use; throws std::runtime_error when iconv lacks CP932.

@@ -36,6 +36,7 @@ CpuFeatures detect() {
         f.avx512f = zmmSaved && (ebx & (1u << 16)) != 0;
         f.avx512bw = f.avx512f && (ebx & (1u << 30)) != 0;
         f.avx512vl = f.avx512f && (ebx & (1u << 31)) != 0;
+        f.avx512vbmi = f.avx512f && (ecx & (1u << 1)) != 0;
         f.avx512vbmi2 = f.avx512f && (ecx & (1u << 6)) != 0;
         f.bmi2 = (ebx & (1u << 8)) != 0;
         f.vaes = f.avx && (ecx & (1u << 9)) != 0;

@@ -13,6 +13,7 @@ struct CpuFeatures {
     bool avx512f = false;
     bool avx512bw = false;
     bool avx512vl = false;
+    bool avx512vbmi = false;   // byte permutes across the register
     bool avx512vbmi2 = false;  // byte compress and expand
     bool bmi2 = false;
     bool vaes = false;

@@ -18,6 +18,15 @@ enum class TextPath {
     avx512,    // as avx2, but encodes 16 units of any width (and line breaks) at once
 };
 
+// Which two bytes form a code of a double-byte encoding, in a form that
+// vector registers look up a byte at a time: the first bytes are sorted into
+// up to sixteen kinds by the second bytes they take. Bytes a and b form a
+// code when first[a] & second[b] is not zero.
+struct BytePairKinds {
+    std::uint16_t first[256] = {};   // the bit of a's kind, or 0 when a starts no code
+    std::uint16_t second[256] = {};  // the bits of the kinds that b completes
+};
+
 struct TextKernels {
     static constexpr std::size_t kMaxLineBreakBytes = 3;
     // A surrogate as separator: the line kernels stop at surrogates before
@@ -51,6 +60,12 @@ struct TextKernels {
     // surrogate is among them. Null where encodeUtf8LinesUpToSurrogate is.
     bool (*weighUtf8Units)(const char16_t* units, std::size_t count, char16_t separator,
                            std::size_t& widths, std::size_t& separators);
+    // The number of two-byte codes among `count` bytes read from the first
+    // on: a byte that does not end a code starts one with the next byte
+    // where `kinds` says that the two go together. Null on paths that read
+    // such texts byte by byte.
+    std::size_t (*countBytePairs)(const std::uint8_t* bytes, std::size_t count,
+                                  const BytePairKinds& kinds);
     // The length of the run of bytes below 0x80 at the start, each copied to
     // `out` as a unit.
     std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count, char16_t* out);

@@ -299,8 +299,8 @@ TZO_AVX2_KERNEL std::size_t narrowAscii(const char16_t* units, std::size_t count
 }
 
 constexpr TextKernels kAvx2 = {measureUtf8, decodeValidUtf8, encodeUtf8UpToSurrogate,
-                               nullptr,     nullptr,         widenAscii,
-                               narrowAscii};
+                               nullptr,     nullptr,         nullptr,
+                               widenAscii,  narrowAscii};
 
 }  // namespace
 

@@ -19,6 +19,13 @@
     __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"), \
                    always_inline)) inline
 
+// The byte lookups of the two-byte code count also need VBMI's permutes.
+#define TZO_VBMI_KERNEL \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,bmi,popcnt")))
+#define TZO_VBMI_INLINE                                                      \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,bmi,popcnt"), \
+                   always_inline)) inline
+
 namespace tzo {
 
 namespace {
@@ -161,6 +168,96 @@ TZO_AVX512_KERNEL bool weighUtf8Units(const char16_t* units, std::size_t count, 
     return true;
 }
 
+// Two-byte codes of a legacy encoding such as CP932. Whether each byte
+// could start a code with the next is looked up for 64 bytes at once. Which
+// of them do start one follows from runs of such bytes: the scan reaches the
+// first byte of a run as a byte of its own, takes it with the next, then the
+// third with the fourth, and so on, so the bytes at an even distance from the
+// start of their run start codes.
+
+// A table of 256 bytes for looking up the 64 bytes of a register at once.
+struct ByteTable {
+    __m512i quarters[4];
+};
+
+TZO_VBMI_INLINE ByteTable byteTable(const std::uint16_t (&entries)[256], unsigned shift) {
+    alignas(64) std::uint8_t bytes[256];
+    for (unsigned k = 0; k < 256; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(entries[k] >> shift);
+    }
+    ByteTable table;
+    for (unsigned q = 0; q < 4; ++q) {
+        table.quarters[q] = _mm512_load_si512(bytes + 64 * q);
+    }
+    return table;
+}
+
+TZO_VBMI_INLINE __m512i lookUp(const ByteTable& table, __m512i bytes, __mmask64 high) {
+    const __m512i low = _mm512_permutex2var_epi8(table.quarters[0], bytes, table.quarters[1]);
+    const __m512i top = _mm512_permutex2var_epi8(table.quarters[2], bytes, table.quarters[3]);
+    return _mm512_mask_blend_epi8(high, low, top);
+}
+
+// Bit k of the result: whether bytes[k] and bytes[k + 1] go together.
+struct PairTables {
+    ByteTable first[2];   // low and high eight bits of the kinds
+    ByteTable second[2];
+};
+
+TZO_VBMI_INLINE std::uint64_t pairsPossible(const std::uint8_t* bytes, const PairTables& t) {
+    const __m512i first = _mm512_loadu_si512(bytes);
+    const __m512i second = _mm512_loadu_si512(bytes + 1);
+    const __mmask64 firstHigh = _mm512_movepi8_mask(first);
+    const __mmask64 secondHigh = _mm512_movepi8_mask(second);
+    std::uint64_t possible = 0;
+    for (unsigned half = 0; half < 2; ++half) {
+        possible |= _mm512_test_epi8_mask(lookUp(t.first[half], first, firstHigh),
+                                          lookUp(t.second[half], second, secondHigh));
+    }
+    return possible;
+}
+
+bool pairAt(const std::uint8_t* bytes, const BytePairKinds& kinds) {
+    return (kinds.first[bytes[0]] & kinds.second[bytes[1]]) != 0;
+}
+
+TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_t count,
+                                             const BytePairKinds& kinds) {
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    constexpr std::uint64_t kOdd = ~kEven;
+    // The processor fetches ahead only within a page; a text far larger than
+    // the caches was otherwise read at a quarter of the memory's speed.
+    constexpr std::size_t kFetchAhead = 2048;
+    PairTables tables;
+    for (unsigned half = 0; half < 2; ++half) {
+        tables.first[half] = byteTable(kinds.first, 8 * half);
+        tables.second[half] = byteTable(kinds.second, 8 * half);
+    }
+    std::size_t pairs = 0;
+    std::uint64_t secondByte = 0;  // 1: the block's first byte ends a code
+    std::size_t i = 0;
+    for (; i + 65 <= count; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(bytes + i + kFetchAhead), _MM_HINT_T0);
+        const std::uint64_t possible = pairsPossible(bytes + i, tables) & ~secondByte;
+        // Runs that start at an even bit vanish when their first bit is
+        // added to them; the rest start at an odd one.
+        const std::uint64_t starts = possible & ~(possible << 1);
+        const std::uint64_t evenRuns = possible & ~(possible + (starts & kEven));
+        const std::uint64_t taken = (evenRuns & kEven) | (possible & ~evenRuns & kOdd);
+        pairs += static_cast<std::size_t>(_mm_popcnt_u64(taken));
+        secondByte = taken >> 63;
+    }
+    for (i += secondByte; i + 1 < count;) {
+        if (pairAt(bytes + i, kinds)) {
+            ++pairs;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return pairs;
+}
+
 TZO_AVX512_KERNEL std::size_t encodeUtf8UpToSurrogate(const char16_t* units, std::size_t count,
                                                       std::uint8_t*& out) {
     return encodeUtf8Lines(units, count, TextKernels::kNoSeparator, {}, out);
@@ -179,6 +276,9 @@ const TextKernels* avx512TextKernels() {
         table.encodeUtf8UpToSurrogate = encodeUtf8UpToSurrogate;
         table.encodeUtf8LinesUpToSurrogate = encodeUtf8Lines;
         table.weighUtf8Units = weighUtf8Units;
+        if (f.avx512vbmi) {
+            table.countBytePairs = countBytePairs;
+        }
         return &table;
     }();
     return kernels;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/cp932_table.h"
 
 namespace tzo {
 namespace {
@@ -240,6 +241,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongAnsiText,
                                            LongAnsiCase{"UnmappedPairsAndKeptBytes",
                                                         u"\u00E0\U0001F600\xDC80字\r\n"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The kinds of lead byte that the counting kernels look up must say of every
+// two bytes what decoding them does: one character, or one for each byte.
+TEST(CodePage, PairKindsTellTheBytesThatDecodeTogether) {
+    const std::optional<BytePairKinds>& kinds = detail::cp932Table().pairKinds;
+    ASSERT_TRUE(kinds.has_value());
+    int wrong = 0;
+    for (unsigned first = 0; first < 0x100; ++first) {
+        for (unsigned second = 0; second < 0x100; ++second) {
+            const char two[] = {static_cast<char>(first), static_cast<char>(second)};
+            const bool together = ansiTextToWide(std::string_view(two, 2)).size() == 1;
+            if (((kinds->first[first] & kinds->second[second]) != 0) != together) {
+                ADD_FAILURE() << std::hex << first << ' ' << second << ": " << together;
+                if (++wrong == 10) {
+                    return;
+                }
+            }
+        }
+    }
+}
 
 TEST(CodePage, CharacterStartsCountInvalidBytesSingly) {
     EXPECT_EQ(utf8CharacterStarts("aあb"), (std::vector<std::size_t>{0, 1, 4}));

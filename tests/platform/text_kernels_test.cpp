@@ -282,6 +282,70 @@ TEST(LineKernels, WriteExactlyTheirBytesAndWeighTheUnits) {
     }
 }
 
+// The codes a scan from the first byte takes, one byte or one pair at a time.
+std::size_t scannedPairs(const Bytes& bytes, const BytePairKinds& kinds) {
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if ((kinds.first[bytes[i]] & kinds.second[bytes[i + 1]]) != 0) {
+            ++pairs;
+            ++i;
+        }
+    }
+    return pairs;
+}
+
+void expectPairCounts(const TextKernels& kernels) {
+    // Lead bytes of three kinds, one of them among the high eight; 0x81 and
+    // 0xE0 also complete codes, so runs of them are read in twos.
+    BytePairKinds kinds;
+    for (unsigned b = 0x81; b <= 0x9F; ++b) {
+        kinds.first[b] = 0x0001;
+    }
+    kinds.first[0xE0] = 0x0002;
+    kinds.first[0xF0] = 0x8000;
+    for (unsigned b = 0x40; b <= 0xFC; ++b) {
+        kinds.second[b] = b == 0x7F ? 0 : (b < 0x80 ? 0x0003 : 0x8001);
+    }
+    kinds.second[0xE0] |= 0x0002;
+    const std::uint8_t alphabet[] = {'a', '\n', 0x40, 0x7F, 0x81, 0x81, 0x9F, 0xA5,
+                                     0xE0, 0xE0, 0xF0, 0xFC, 0xFD};
+    std::mt19937 random(11);
+    std::vector<Bytes> texts;
+    for (std::size_t length = 0; length < 300; length += 1 + length / 16) {
+        Bytes text(length);
+        for (std::uint8_t& b : text) {
+            b = alphabet[random() % sizeof alphabet];
+        }
+        texts.push_back(text);
+    }
+    // Runs of bytes that each start a code with the next, of every parity,
+    // across the border of two 64-byte blocks at every offset.
+    for (std::size_t before = 0; before < 70; before += 3) {
+        for (std::size_t run = 1; run < 140; run += 5) {
+            Bytes text(before, 'a');
+            text.insert(text.end(), run, before % 2 == 0 ? 0x81 : 0xE0);
+            text.insert(text.end(), 20, 'a');
+            texts.push_back(text);
+        }
+    }
+    for (const Bytes& text : texts) {
+        ASSERT_EQ(kernels.countBytePairs(text.data(), text.size(), kinds),
+                  scannedPairs(text, kinds))
+            << "length " << text.size();
+    }
+}
+
+// A path that counts the codes of a double-byte text itself counts those
+// that reading it from the start takes.
+TEST(PairKernels, CountTheCodesAScanFromTheStartTakes) {
+    for (const TextKernels* kernels :
+         {&portableTextKernels(), avx2TextKernels(), avx512TextKernels()}) {
+        if (kernels != nullptr && kernels->countBytePairs != nullptr) {
+            expectPairCounts(*kernels);
+        }
+    }
+}
+
 std::string pathTestName(const ::testing::TestParamInfo<TextPath>& info) {
     return pathName(info.param);
 }
