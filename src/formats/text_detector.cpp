@@ -9,6 +9,7 @@
 
 #include "platform/cp932_pieces.h"
 #include "platform/side_by_side.h"
+#include "platform/text_kernels.h"
 #include "platform/utf8_survey.h"
 
 namespace tzo {
@@ -138,6 +139,13 @@ constexpr Scan kBroken{false, 0};
 Scan scanShiftJis(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end) {
     Scan scan;
     std::size_t i = begin;
+    if (const auto blocks = textKernels().scanShiftJis; blocks != nullptr && end > begin) {
+        std::size_t at = 0;
+        if (!blocks(p + begin, end - begin, at, scan.tenths)) {
+            return kBroken;
+        }
+        i += at;
+    }
     while (i < end) {
         const std::uint8_t b = p[i];
         if (inRange(b, 0x01, 0x7F)) {

@@ -66,6 +66,14 @@ struct TextKernels {
     // such texts byte by byte.
     std::size_t (*countBytePairs)(const std::uint8_t* bytes, std::size_t count,
                                   const BytePairKinds& kinds);
+    // Reads Shift_JIS as the text detector does, in whole blocks of 64 bytes
+    // from the first byte on while another byte follows them: adds the
+    // half-width katakana among the characters to `halfWidth` and sets `at`
+    // to the start of the character where a scan a byte at a time goes on.
+    // False when a character starts with 0x00, 0x80, 0xA0 or 0xFD to 0xFF, or
+    // a lead byte lacks its second byte. Null on the portable path.
+    bool (*scanShiftJis)(const std::uint8_t* bytes, std::size_t count, std::size_t& at,
+                         std::size_t& halfWidth);
     // The length of the run of bytes below 0x80 at the start, each copied to
     // `out` as a unit.
     std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count, char16_t* out);

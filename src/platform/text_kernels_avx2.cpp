@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/byte_pair_runs.h"
 #include "platform/cpu_features.h"
 #include "platform/utf8_sequence.h"
 
@@ -298,9 +299,53 @@ TZO_AVX2_KERNEL std::size_t narrowAscii(const char16_t* units, std::size_t count
     return i;
 }
 
+// Bits of the bytes from `low` to `high` among 32.
+TZO_AVX2_INLINE std::uint64_t bytesWithin(__m256i v, int low, int high) {
+    const __m256i shifted = _mm256_sub_epi8(v, bytes(low));
+    const __m256i inside = _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, bytes(high - low)), shifted);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(inside));
+}
+
+TZO_AVX2_INLINE detail::ShiftJisMasks shiftJisMasks(const std::uint8_t* p) {
+    detail::ShiftJisMasks masks{0, 0, 0, 0};
+    for (unsigned half = 0; half < 2; ++half) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+        const unsigned shift = 32 * half;
+        masks.lead |= (bytesWithin(v, 0x81, 0x9F) | bytesWithin(v, 0xE0, 0xFC)) << shift;
+        masks.kana |= bytesWithin(v, 0xA1, 0xDF) << shift;
+        masks.broken |= (bytesWithin(v, 0xFD, 0xFF) | bytesWithin(v, 0x00, 0x00) |
+                         bytesWithin(v, 0x80, 0x80) | bytesWithin(v, 0xA0, 0xA0))
+                        << shift;
+        masks.second |= (bytesWithin(v, 0x40, 0x7E) | bytesWithin(v, 0x80, 0xFC)) << shift;
+    }
+    return masks;
+}
+
+TZO_AVX2_KERNEL bool scanShiftJis(const std::uint8_t* p, std::size_t count, std::size_t& at,
+                                  std::size_t& halfWidth) {
+    // The processor fetches ahead only within a page.
+    constexpr std::size_t kFetchAhead = 2048;
+    std::uint64_t carried = 0;
+    std::size_t i = 0;
+    for (; i + 64 < count; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(p + i + kFetchAhead), _MM_HINT_T0);
+        if (!detail::scanShiftJisBlock(shiftJisMasks(p + i), carried, halfWidth)) {
+            return false;
+        }
+    }
+    if (carried != 0) {
+        if (!detail::isShiftJisSecond(p[i])) {
+            return false;
+        }
+        ++i;
+    }
+    at = i;
+    return true;
+}
+
 constexpr TextKernels kAvx2 = {measureUtf8, decodeValidUtf8, encodeUtf8UpToSurrogate,
                                nullptr,     nullptr,         nullptr,
-                               widenAscii,  narrowAscii};
+                               scanShiftJis, widenAscii,     narrowAscii};
 
 }  // namespace
 

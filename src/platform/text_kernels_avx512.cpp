@@ -11,6 +11,7 @@
 
 #include <immintrin.h>
 
+#include "platform/byte_pair_runs.h"
 #include "platform/cpu_features.h"
 
 #define TZO_AVX512_KERNEL \
@@ -169,11 +170,8 @@ TZO_AVX512_KERNEL bool weighUtf8Units(const char16_t* units, std::size_t count, 
 }
 
 // Two-byte codes of a legacy encoding such as CP932. Whether each byte
-// could start a code with the next is looked up for 64 bytes at once. Which
-// of them do start one follows from runs of such bytes: the scan reaches the
-// first byte of a run as a byte of its own, takes it with the next, then the
-// third with the fourth, and so on, so the bytes at an even distance from the
-// start of their run start codes.
+// could start a code with the next is looked up for 64 bytes at once; which
+// of them do start one follows from the runs of such bytes (codeStarts).
 
 // A table of 256 bytes for looking up the 64 bytes of a register at once.
 struct ByteTable {
@@ -223,8 +221,6 @@ bool pairAt(const std::uint8_t* bytes, const BytePairKinds& kinds) {
 
 TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_t count,
                                              const BytePairKinds& kinds) {
-    constexpr std::uint64_t kEven = 0x5555555555555555u;
-    constexpr std::uint64_t kOdd = ~kEven;
     // The processor fetches ahead only within a page; a text far larger than
     // the caches was otherwise read at a quarter of the memory's speed.
     constexpr std::size_t kFetchAhead = 2048;
@@ -238,14 +234,10 @@ TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_
     std::size_t i = 0;
     for (; i + 65 <= count; i += 64) {
         _mm_prefetch(reinterpret_cast<const char*>(bytes + i + kFetchAhead), _MM_HINT_T0);
-        const std::uint64_t possible = pairsPossible(bytes + i, tables) & ~secondByte;
-        // Runs that start at an even bit vanish when their first bit is
-        // added to them; the rest start at an odd one.
-        const std::uint64_t starts = possible & ~(possible << 1);
-        const std::uint64_t evenRuns = possible & ~(possible + (starts & kEven));
-        const std::uint64_t taken = (evenRuns & kEven) | (possible & ~evenRuns & kOdd);
-        pairs += static_cast<std::size_t>(_mm_popcnt_u64(taken));
-        secondByte = taken >> 63;
+        const std::uint64_t starts =
+            detail::codeStarts(pairsPossible(bytes + i, tables) & ~secondByte);
+        pairs += static_cast<std::size_t>(_mm_popcnt_u64(starts));
+        secondByte = starts >> 63;
     }
     for (i += secondByte; i + 1 < count;) {
         if (pairAt(bytes + i, kinds)) {
@@ -256,6 +248,40 @@ TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_
         }
     }
     return pairs;
+}
+
+// Bits of the bytes from `low` to `high`.
+TZO_AVX512_INLINE std::uint64_t bytesWithin(__m512i bytes, int low, int high) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(low))),
+                                  _mm512_set1_epi8(static_cast<char>(high - low)));
+}
+
+TZO_AVX512_KERNEL bool scanShiftJis(const std::uint8_t* bytes, std::size_t count,
+                                    std::size_t& at, std::size_t& halfWidth) {
+    constexpr std::size_t kFetchAhead = 2048;
+    std::uint64_t carried = 0;
+    std::size_t i = 0;
+    for (; i + 64 < count; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(bytes + i + kFetchAhead), _MM_HINT_T0);
+        const __m512i b = _mm512_loadu_si512(bytes + i);
+        const detail::ShiftJisMasks masks{
+            bytesWithin(b, 0x81, 0x9F) | bytesWithin(b, 0xE0, 0xFC),
+            bytesWithin(b, 0xA1, 0xDF),
+            bytesWithin(b, 0xFD, 0xFF) | bytesWithin(b, 0x00, 0x00) | bytesWithin(b, 0x80, 0x80) |
+                bytesWithin(b, 0xA0, 0xA0),
+            bytesWithin(b, 0x40, 0x7E) | bytesWithin(b, 0x80, 0xFC)};
+        if (!detail::scanShiftJisBlock(masks, carried, halfWidth)) {
+            return false;
+        }
+    }
+    if (carried != 0) {
+        if (!detail::isShiftJisSecond(bytes[i])) {
+            return false;
+        }
+        ++i;
+    }
+    at = i;
+    return true;
 }
 
 TZO_AVX512_KERNEL std::size_t encodeUtf8UpToSurrogate(const char16_t* units, std::size_t count,
@@ -276,6 +302,7 @@ const TextKernels* avx512TextKernels() {
         table.encodeUtf8UpToSurrogate = encodeUtf8UpToSurrogate;
         table.encodeUtf8LinesUpToSurrogate = encodeUtf8Lines;
         table.weighUtf8Units = weighUtf8Units;
+        table.scanShiftJis = scanShiftJis;
         if (f.avx512vbmi) {
             table.countBytePairs = countBytePairs;
         }

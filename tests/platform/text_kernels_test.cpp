@@ -346,6 +346,87 @@ TEST(PairKernels, CountTheCodesAScanFromTheStartTakes) {
     }
 }
 
+// The text detector's Shift_JIS rules, a byte at a time from `i`: false when
+// they break, otherwise the half-width katakana added to `halfWidth`.
+bool scanShiftJisFrom(const Bytes& text, std::size_t i, std::size_t& halfWidth) {
+    const auto within = [](std::uint8_t b, int low, int high) { return b >= low && b <= high; };
+    while (i < text.size()) {
+        const std::uint8_t b = text[i];
+        if (within(b, 0x81, 0x9F) || within(b, 0xE0, 0xFC)) {
+            if (i + 1 == text.size() ||
+                !(within(text[i + 1], 0x40, 0x7E) || within(text[i + 1], 0x80, 0xFC))) {
+                return false;
+            }
+            i += 2;
+            continue;
+        }
+        if (b == 0x00 || b == 0x80 || b == 0xA0 || b >= 0xFD) {
+            return false;
+        }
+        halfWidth += within(b, 0xA1, 0xDF) ? 1 : 0;
+        ++i;
+    }
+    return true;
+}
+
+// A path that reads Shift_JIS in blocks leaves off where the rest of the text
+// reads on to the same verdict and count as a scan of the whole.
+void expectShiftJisScans(const TextKernels& kernels) {
+    // Lead bytes (0x81, 0xE0) that are also second bytes, half-width
+    // katakana, second bytes only (0x40, 0x7E, 0x80, 0xFC) and the rest.
+    const std::uint8_t valid[] = {'a', 0x81, 0x81, 0x81, 0x82, 0xA0 + 1, 0xB1, 0xDF, 0xE0, 0x40};
+    const std::uint8_t others[] = {0x00, 0x7E, 0x7F, 0x80, 0xA0, 0xFC, 0xFD, 0xFF};
+    std::mt19937 random(5);
+    std::vector<Bytes> texts;
+    for (std::size_t length = 0; length < 400; length += 1 + length / 8) {
+        Bytes text(length);
+        for (std::uint8_t& b : text) {
+            b = valid[random() % sizeof valid];
+        }
+        texts.push_back(text);
+        // One byte of the other kind anywhere: harmless as a second byte,
+        // breaking as the start of a character, or a lead cut off.
+        for (int k = 0; k < 6 && length > 0; ++k) {
+            Bytes changed = text;
+            changed[random() % length] = others[random() % sizeof others];
+            texts.push_back(changed);
+        }
+    }
+    for (std::size_t before = 0; before < 70; before += 3) {
+        for (std::size_t run = 1; run < 140; run += 5) {
+            Bytes text(before, 0xB1);
+            text.insert(text.end(), run, 0x81);
+            text.push_back(0x7F);  // breaks after a lead byte, passes as a character
+            text.insert(text.end(), 66, 'a');
+            texts.push_back(text);
+        }
+    }
+    for (const Bytes& text : texts) {
+        std::size_t wanted = 0;
+        const bool holds = scanShiftJisFrom(text, 0, wanted);
+        std::size_t at = 0;
+        std::size_t got = 0;
+        bool kernelHolds = kernels.scanShiftJis(text.data(), text.size(), at, got);
+        if (kernelHolds) {
+            ASSERT_LE(at, text.size());
+            kernelHolds = scanShiftJisFrom(text, at, got);
+        }
+        ASSERT_EQ(kernelHolds, holds) << "length " << text.size();
+        if (holds) {
+            ASSERT_EQ(got, wanted) << "length " << text.size();
+        }
+    }
+}
+
+TEST(ShiftJisKernels, LeaveOffWhereTheRestReadsAsInOneScan) {
+    for (const TextKernels* kernels :
+         {&portableTextKernels(), avx2TextKernels(), avx512TextKernels()}) {
+        if (kernels != nullptr && kernels->scanShiftJis != nullptr) {
+            expectShiftJisScans(*kernels);
+        }
+    }
+}
+
 std::string pathTestName(const ::testing::TestParamInfo<TextPath>& info) {
     return pathName(info.param);
 }

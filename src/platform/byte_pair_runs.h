@@ -1,0 +1,53 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// Two-byte codes of legacy encodings, found 64 bytes at a time in masks that
+// hold a bit for each byte (bit k for byte k of the block). Shared by the
+// vector kernels; plain integer code.
+namespace tzo::detail {
+
+// Where codes start, given where they could: a scan from the first byte
+// reaches the first byte of a run of bytes that could start codes as a byte
+// of its own, takes it together with the next, then the third with the
+// fourth, and so on; so the bytes at an even distance from the start of
+// their run start codes. Runs that start at an even bit vanish when their
+// first bit is added to them; the others start at an odd one.
+inline std::uint64_t codeStarts(std::uint64_t possible) {
+    constexpr std::uint64_t kEven = 0x5555555555555555u;
+    const std::uint64_t runStarts = possible & ~(possible << 1);
+    const std::uint64_t evenRuns = possible & ~(possible + (runStarts & kEven));
+    return (evenRuns & kEven) | (possible & ~evenRuns & ~kEven);
+}
+
+// What the text detector's Shift_JIS scan looks at in a block of 64 bytes.
+struct ShiftJisMasks {
+    std::uint64_t lead;    // 0x81 to 0x9F and 0xE0 to 0xFC
+    std::uint64_t kana;    // 0xA1 to 0xDF, a half-width katakana
+    std::uint64_t broken;  // 0x00, 0x80, 0xA0 and 0xFD to 0xFF
+    std::uint64_t second;  // 0x40 to 0x7E and 0x80 to 0xFC
+};
+
+inline bool isShiftJisSecond(std::uint8_t b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// One block of the scan. `carried` is 1 when the block's first byte ends a
+// code begun in the block before, and becomes so for the next block. False
+// when a character starts with a broken byte or a lead byte lacks a valid
+// second byte.
+inline bool scanShiftJisBlock(const ShiftJisMasks& m, std::uint64_t& carried,
+                              std::size_t& halfWidth) {
+    const std::uint64_t starts = codeStarts(m.lead & ~carried);
+    const std::uint64_t seconds = (starts << 1) | carried;
+    if (((~seconds & m.broken) | (seconds & ~m.second)) != 0) {
+        return false;
+    }
+    halfWidth += static_cast<std::size_t>(std::popcount(~seconds & m.kana));
+    carried = starts >> 63;
+    return true;
+}
+
+}  // namespace tzo::detail
