@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cipher/cipher_dispatch.h"
-#include "cipher/fetch_ahead.h"
+#include "platform/fetch_ahead.h"
 #include "platform/cpu_features.h"
 #include "platform/secure_zero.h"
 

@@ -10,7 +10,7 @@
 
 #include "cipher/camellia_sliced.h"
 #include "cipher/cipher_dispatch.h"
-#include "cipher/fetch_ahead.h"
+#include "platform/fetch_ahead.h"
 #include "platform/cpu_features.h"
 
 #define TZO_GFNI_AVX512 __attribute__((target("avx512f,avx512bw,gfni")))

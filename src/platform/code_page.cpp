@@ -8,6 +8,7 @@
 
 #include "platform/cp932_pieces.h"
 #include "platform/cp932_table.h"
+#include "platform/fetch_ahead.h"
 #include "platform/page_prefault.h"
 #include "platform/secure_zero.h"
 #include "platform/side_by_side.h"
@@ -100,6 +101,7 @@ char16_t* writeWideFromAnsi(std::string_view bytes, char16_t* dst, bool* changes
     const TextKernels& kernels = textKernels();
     std::size_t i = 0;
     while (i < n) {
+        fetchAhead(p + i, kTextFetchDistance, 1);
         const unsigned char b = p[i];
         if (b < 0x80 && table.asciiIsIdentity) {
             const std::size_t run = kernels.widenAscii(p + i, n - i, dst);

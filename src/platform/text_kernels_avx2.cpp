@@ -12,6 +12,7 @@
 
 #include "platform/byte_pair_runs.h"
 #include "platform/cpu_features.h"
+#include "platform/fetch_ahead.h"
 #include "platform/utf8_sequence.h"
 
 #define TZO_AVX2_KERNEL __attribute__((target("avx2,bmi,popcnt")))
@@ -113,6 +114,7 @@ TZO_AVX2_KERNEL bool measureUtf8(const std::uint8_t* data, std::size_t count, st
     checkPaddedBlock(data, count, 0, errors, zero, total);
     std::size_t i = kBlock;
     for (; i + kBlock <= count; i += kBlock) {
+        fetchAhead(data + i, kTextFetchDistance, kBlock);
         const BlockCheck check = checkBlock(data + i);
         errors = _mm256_or_si256(errors, check.errors);
         zeros = _mm256_or_si256(zeros, check.zeros);
@@ -162,6 +164,7 @@ TZO_AVX2_KERNEL char16_t* decodeValidUtf8(const std::uint8_t* data, std::size_t 
     // 64 bytes hold at least 16 characters, so while that many are left a
     // store of 16 units stays within the output, whatever it holds.
     while (end - p >= 64) {
+        fetchAhead(p, kTextFetchDistance, 1);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
         if (high == 0) {
@@ -323,12 +326,10 @@ TZO_AVX2_INLINE detail::ShiftJisMasks shiftJisMasks(const std::uint8_t* p) {
 
 TZO_AVX2_KERNEL bool scanShiftJis(const std::uint8_t* p, std::size_t count, std::size_t& at,
                                   std::size_t& halfWidth) {
-    // The processor fetches ahead only within a page.
-    constexpr std::size_t kFetchAhead = 2048;
     std::uint64_t carried = 0;
     std::size_t i = 0;
     for (; i + 64 < count; i += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + i + kFetchAhead), _MM_HINT_T0);
+        fetchAhead(p + i, kTextFetchDistance, 64);
         if (!detail::scanShiftJisBlock(shiftJisMasks(p + i), carried, halfWidth)) {
             return false;
         }

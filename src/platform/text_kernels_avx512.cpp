@@ -13,6 +13,7 @@
 
 #include "platform/byte_pair_runs.h"
 #include "platform/cpu_features.h"
+#include "platform/fetch_ahead.h"
 
 #define TZO_AVX512_KERNEL \
     __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
@@ -103,6 +104,7 @@ TZO_AVX512_KERNEL std::size_t encodeUtf8Lines(const char16_t* units, std::size_t
     std::uint8_t* o = out;
     std::size_t i = 0;
     while (i < count) {
+        fetchAhead(reinterpret_cast<const std::uint8_t*>(units + i), kTextFetchDistance, 1);
         const std::size_t left = count - i;
         __mmask16 present =
             left >= kUnits ? __mmask16{0xFFFF}
@@ -147,6 +149,7 @@ TZO_AVX512_KERNEL bool weighUtf8Units(const char16_t* units, std::size_t count, 
     std::size_t breaks = 0;
     __mmask32 anySurrogate = 0;
     for (std::size_t i = 0; i < count; i += kStep) {
+        fetchAhead(reinterpret_cast<const std::uint8_t*>(units + i), kTextFetchDistance, 64);
         const std::size_t left = count - i;
         const __mmask32 present =
             left >= kStep ? ~__mmask32{0}
@@ -221,9 +224,6 @@ bool pairAt(const std::uint8_t* bytes, const BytePairKinds& kinds) {
 
 TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_t count,
                                              const BytePairKinds& kinds) {
-    // The processor fetches ahead only within a page; a text far larger than
-    // the caches was otherwise read at a quarter of the memory's speed.
-    constexpr std::size_t kFetchAhead = 2048;
     PairTables tables;
     for (unsigned half = 0; half < 2; ++half) {
         tables.first[half] = byteTable(kinds.first, 8 * half);
@@ -233,7 +233,7 @@ TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_
     std::uint64_t secondByte = 0;  // 1: the block's first byte ends a code
     std::size_t i = 0;
     for (; i + 65 <= count; i += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(bytes + i + kFetchAhead), _MM_HINT_T0);
+        fetchAhead(bytes + i, kTextFetchDistance, 64);
         const std::uint64_t starts =
             detail::codeStarts(pairsPossible(bytes + i, tables) & ~secondByte);
         pairs += static_cast<std::size_t>(_mm_popcnt_u64(starts));
@@ -258,11 +258,10 @@ TZO_AVX512_INLINE std::uint64_t bytesWithin(__m512i bytes, int low, int high) {
 
 TZO_AVX512_KERNEL bool scanShiftJis(const std::uint8_t* bytes, std::size_t count,
                                     std::size_t& at, std::size_t& halfWidth) {
-    constexpr std::size_t kFetchAhead = 2048;
     std::uint64_t carried = 0;
     std::size_t i = 0;
     for (; i + 64 < count; i += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(bytes + i + kFetchAhead), _MM_HINT_T0);
+        fetchAhead(bytes + i, kTextFetchDistance, 64);
         const __m512i b = _mm512_loadu_si512(bytes + i);
         const detail::ShiftJisMasks masks{
             bytesWithin(b, 0x81, 0x9F) | bytesWithin(b, 0xE0, 0xFC),
