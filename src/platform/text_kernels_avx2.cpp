@@ -2,6 +2,8 @@
 // together with the three before it (loaded again from one to three bytes
 // back), which tells every continuation byte that is missing or extra and
 // every sequence out of range, without carrying state from block to block.
+// The text detector's Shift_JIS scan takes its masks from compares of two
+// registers at a time.
 #include "platform/text_kernels.h"
 
 #if defined(__x86_64__)

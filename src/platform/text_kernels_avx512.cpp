@@ -4,7 +4,9 @@
 // compress then drops the bytes no lane uses. Japanese text, which changes
 // width every few units, so takes one pass without a branch per unit, and a
 // whole piece of lines one call; the widths that place each core's piece
-// are counted from comparison masks. Decoding stays with the 256-bit kernels.
+// are counted from comparison masks. Decoding UTF-8 stays with the 256-bit
+// kernels. The two-byte codes of a CP932 text are counted, and Shift_JIS is
+// scanned for the text detector, 64 bytes at a time.
 #include "platform/text_kernels.h"
 
 #if defined(__x86_64__)
