@@ -50,4 +50,19 @@ inline bool scanShiftJisBlock(const ShiftJisMasks& m, std::uint64_t& carried,
     return true;
 }
 
+// Ends a scan of whole blocks that stopped before byte `i`: a code begun in
+// the last block takes byte i as its second byte, which must be valid. Sets
+// `at` to the start of the next character.
+inline bool endShiftJisBlocks(const std::uint8_t* bytes, std::size_t i, std::uint64_t carried,
+                              std::size_t& at) {
+    if (carried != 0) {
+        if (!isShiftJisSecond(bytes[i])) {
+            return false;
+        }
+        ++i;
+    }
+    at = i;
+    return true;
+}
+
 }  // namespace tzo::detail

@@ -336,14 +336,7 @@ TZO_AVX2_KERNEL bool scanShiftJis(const std::uint8_t* p, std::size_t count, std:
             return false;
         }
     }
-    if (carried != 0) {
-        if (!detail::isShiftJisSecond(p[i])) {
-            return false;
-        }
-        ++i;
-    }
-    at = i;
-    return true;
+    return detail::endShiftJisBlocks(p, i, carried, at);
 }
 
 constexpr TextKernels kAvx2 = {measureUtf8, decodeValidUtf8, encodeUtf8UpToSurrogate,

@@ -275,14 +275,7 @@ TZO_AVX512_KERNEL bool scanShiftJis(const std::uint8_t* bytes, std::size_t count
             return false;
         }
     }
-    if (carried != 0) {
-        if (!detail::isShiftJisSecond(bytes[i])) {
-            return false;
-        }
-        ++i;
-    }
-    at = i;
-    return true;
+    return detail::endShiftJisBlocks(bytes, i, carried, at);
 }
 
 TZO_AVX512_KERNEL std::size_t encodeUtf8UpToSurrogate(const char16_t* units, std::size_t count,

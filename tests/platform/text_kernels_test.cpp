@@ -282,6 +282,15 @@ TEST(LineKernels, WriteExactlyTheirBytesAndWeighTheUnits) {
     }
 }
 
+template <std::size_t N>
+Bytes randomBytes(const std::uint8_t (&alphabet)[N], std::size_t length, std::mt19937& random) {
+    Bytes text(length);
+    for (std::uint8_t& b : text) {
+        b = alphabet[random() % N];
+    }
+    return text;
+}
+
 // The codes a scan from the first byte takes, one byte or one pair at a time.
 std::size_t scannedPairs(const Bytes& bytes, const BytePairKinds& kinds) {
     std::size_t pairs = 0;
@@ -312,11 +321,7 @@ void expectPairCounts(const TextKernels& kernels) {
     std::mt19937 random(11);
     std::vector<Bytes> texts;
     for (std::size_t length = 0; length < 300; length += 1 + length / 16) {
-        Bytes text(length);
-        for (std::uint8_t& b : text) {
-            b = alphabet[random() % sizeof alphabet];
-        }
-        texts.push_back(text);
+        texts.push_back(randomBytes(alphabet, length, random));
     }
     // Runs of bytes that each start a code with the next, of every parity,
     // across the border of two 64-byte blocks at every offset.
@@ -379,10 +384,7 @@ void expectShiftJisScans(const TextKernels& kernels) {
     std::mt19937 random(5);
     std::vector<Bytes> texts;
     for (std::size_t length = 0; length < 400; length += 1 + length / 8) {
-        Bytes text(length);
-        for (std::uint8_t& b : text) {
-            b = valid[random() % sizeof valid];
-        }
+        const Bytes text = randomBytes(valid, length, random);
         texts.push_back(text);
         // One byte of the other kind anywhere: harmless as a second byte,
         // breaking as the start of a character, or a lead cut off.
