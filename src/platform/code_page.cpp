@@ -60,12 +60,21 @@ unsigned char* writeAnsi(std::u16string_view text, unsigned char* dst, bool* use
     const TextKernels& kernels = textKernels();
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
+        fetchAhead(reinterpret_cast<const std::uint8_t*>(text.data() + i), kTextFetchDistance, 1);
         const char16_t u = text[i];
         if (u < 0x80 && table.asciiIsIdentity) {
             const std::size_t run = kernels.narrowAscii(text.data() + i, n - i, dst);
             dst += run;
             i += run - 1;
             continue;
+        }
+        if (kernels.encodeUnitCodes != nullptr) {
+            const std::size_t run =
+                kernels.encodeUnitCodes(text.data() + i, n - i, table.codes.data(), dst);
+            if (run > 0) {
+                i += run - 1;
+                continue;
+            }
         }
         const std::uint16_t code = table.codes[u];  // surrogates are unmapped
         if (code == Cp932Table::kUnmapped) {

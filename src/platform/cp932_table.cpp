@@ -79,7 +79,7 @@ void fillDecoding(Cp932Table& table) {
 
 void fillEncoding(Cp932Table& table) {
     Converter toAnsi(kAnsiCharset, "UTF-16LE");
-    table.codes.assign(0x10000, Cp932Table::kUnmapped);
+    table.codes.assign(0x10001, Cp932Table::kUnmapped);
     for (unsigned u = 0; u < 0x10000; ++u) {
         if (isSurrogate(u)) {
             continue;

@@ -29,7 +29,8 @@ struct Cp932Table {
 
     static constexpr std::uint16_t kUnmapped = 0xFFFF;
     // Per UTF-16 unit: the code (below 0x100: one byte; otherwise
-    // lead << 8 | trail), or kUnmapped, as for every surrogate.
+    // lead << 8 | trail), or kUnmapped, as for every surrogate. One entry
+    // more, kUnmapped, lets a kernel read two entries at a time.
     std::vector<std::uint16_t> codes;
     // Bytes and units below 0x80 map to each other unchanged, so runs of them
     // can be copied by the text kernels without looking anything up.

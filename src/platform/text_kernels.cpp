@@ -67,8 +67,8 @@ std::size_t narrowAsciiPortable(const char16_t* units, std::size_t count, std::u
 
 constexpr TextKernels kPortable = {
     measureUtf8Portable, decodeValidUtf8Portable, encodeUtf8UpToSurrogatePortable, nullptr, nullptr,
-    nullptr,             nullptr,                 widenAsciiPortable,
-    narrowAsciiPortable};
+    nullptr,             nullptr,                 nullptr,
+    widenAsciiPortable,  narrowAsciiPortable};
 
 bool portableRequested() {
     const char* value = std::getenv("TZO_TEXT_PATH");

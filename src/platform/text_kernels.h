@@ -74,6 +74,15 @@ struct TextKernels {
     // a lead byte lacks its second byte. Null on the portable path.
     bool (*scanShiftJis)(const std::uint8_t* bytes, std::size_t count, std::size_t& at,
                          std::size_t& halfWidth);
+    // Encodes units in a double-byte encoding from the first on, up to the
+    // first whose entry in `codes` is 0xFFFF (unmapped) or the end: a code
+    // below 0x100 as its byte, any other as its high and then its low byte.
+    // `codes` holds an entry for every unit and one more past them. Returns
+    // the number of units consumed; `out` is advanced past the bytes
+    // written, and no byte beyond them is touched. Null on paths that
+    // encode a unit at a time.
+    std::size_t (*encodeUnitCodes)(const char16_t* units, std::size_t count,
+                                   const std::uint16_t* codes, std::uint8_t*& out);
     // The length of the run of bytes below 0x80 at the start, each copied to
     // `out` as a unit.
     std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count, char16_t* out);

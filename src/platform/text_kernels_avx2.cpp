@@ -341,7 +341,8 @@ TZO_AVX2_KERNEL bool scanShiftJis(const std::uint8_t* p, std::size_t count, std:
 
 constexpr TextKernels kAvx2 = {measureUtf8, decodeValidUtf8, encodeUtf8UpToSurrogate,
                                nullptr,     nullptr,         nullptr,
-                               scanShiftJis, widenAscii,     narrowAscii};
+                               scanShiftJis, nullptr,        widenAscii,
+                               narrowAscii};
 
 }  // namespace
 

@@ -252,6 +252,51 @@ TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_
     return pairs;
 }
 
+// CP932 encoding: sixteen units' codes are gathered from the table at once,
+// each put into a 16-bit lane as its bytes in order, and one byte compress
+// drops the high byte of the codes that take one byte.
+TZO_AVX512_KERNEL std::size_t encodeUnitCodes(const char16_t* units, std::size_t count,
+                                              const std::uint16_t* codes, std::uint8_t*& out) {
+    const __m512i lowHalf = lanes(0xFFFF);
+    std::uint8_t* o = out;
+    std::size_t i = 0;
+    while (i < count) {
+        fetchAhead(reinterpret_cast<const std::uint8_t*>(units + i), kTextFetchDistance, 1);
+        const std::size_t left = count - i;
+        __mmask16 present =
+            left >= kUnits ? __mmask16{0xFFFF}
+                           : static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(left)));
+        const __m512i index =
+            _mm512_maskz_cvtepu16_epi32(kAllLanes, _mm256_maskz_loadu_epi16(present, units + i));
+        // Two entries from each unit's own on; the first is its code.
+        const __m512i code = _mm512_and_si512(
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), present, index, codes, 2),
+            lowHalf);
+        const __mmask16 unmapped = _mm512_mask_cmpeq_epi32_mask(present, code, lowHalf);
+        if (unmapped != 0) {
+            present = static_cast<__mmask16>(present & (_blsi_u32(unmapped) - 1));
+        }
+        const __mmask16 two = _mm512_mask_cmpge_epu32_mask(present, code, lanes(0x100));
+        const __m512i inOrder =
+            _mm512_or_si512(_mm512_maskz_srli_epi32(kAllLanes, code, 8),
+                            _mm512_maskz_slli_epi32(kAllLanes, _mm512_and_si512(code, lanes(0xFF)), 8));
+        const __m256i pairs =
+            _mm512_maskz_cvtepi32_epi16(kAllLanes, _mm512_mask_mov_epi32(code, two, inOrder));
+        const auto used = static_cast<__mmask32>(_pdep_u32(present, 0x55555555u) |
+                                                 _pdep_u32(two, 0xAAAAAAAAu));
+        const auto written = static_cast<unsigned>(_mm_popcnt_u32(used));
+        _mm256_mask_storeu_epi8(o, static_cast<__mmask32>(_bzhi_u32(~0u, written)),
+                                _mm256_maskz_compress_epi8(used, pairs));
+        o += written;
+        i += static_cast<std::size_t>(_mm_popcnt_u32(present));
+        if (unmapped != 0) {
+            break;
+        }
+    }
+    out = o;
+    return i;
+}
+
 // Bits of the bytes from `low` to `high`.
 TZO_AVX512_INLINE std::uint64_t bytesWithin(__m512i bytes, int low, int high) {
     return _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(low))),
@@ -297,6 +342,7 @@ const TextKernels* avx512TextKernels() {
         table.encodeUtf8LinesUpToSurrogate = encodeUtf8Lines;
         table.weighUtf8Units = weighUtf8Units;
         table.scanShiftJis = scanShiftJis;
+        table.encodeUnitCodes = encodeUnitCodes;
         if (f.avx512vbmi) {
             table.countBytePairs = countBytePairs;
         }

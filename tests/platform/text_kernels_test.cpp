@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/cp932_table.h"
 #include "platform/text_kernels.h"
 
 namespace tzo {
@@ -141,6 +142,46 @@ TEST_P(TextKernelPaths, AgreeWithThePortablePathOnRandomText) {
         }
         SCOPED_TRACE("round " + std::to_string(round));
         expectSameUtf8Results(bytesOf(text));
+    }
+}
+
+// Random mixes of units CP932 writes in one byte, in two, or not at all (a
+// "?" or, for a kept byte, the byte itself), encoded on the live path and on
+// the portable one; a kernel writes no byte past those it reports.
+TEST_P(TextKernelPaths, AnsiEncodingAgreesWithThePortablePath) {
+    const std::u16string_view kPieces[] = {u"a",  u"\r\n", u"\uFF71", u"あ",         u"漢字",
+                                           u"≒", u"\u00E0", u"\U0001F600", u"\xDC85", u"\xD800"};
+    std::mt19937 random(3);
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        const std::size_t count = random() % 60;
+        for (std::size_t k = 0; k < count; ++k) {
+            text += kPieces[random() % (round % 3 == 0 ? std::size(kPieces) : 6)];
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::uint8_t> kept;
+        appendAnsiText(text, kept);
+        bool usedDefault = false;
+        const std::string plain = wideToAnsi(text, &usedDefault);
+        if (const auto encode = textKernels().encodeUnitCodes; encode != nullptr) {
+            constexpr std::uint8_t kUntouched = 0xA5;
+            std::vector<std::uint8_t> room(2 * text.size() + 32, kUntouched);
+            std::uint8_t* end = room.data();
+            const std::size_t units =
+                encode(text.data(), text.size(), detail::cp932Table().codes.data(), end);
+            ASSERT_LE(units, text.size());
+            ASSERT_TRUE(std::all_of(end, room.data() + room.size(),
+                                    [](std::uint8_t b) { return b == kUntouched; }));
+            ASSERT_TRUE(std::equal(room.data(), end, kept.data()));
+        }
+        ASSERT_TRUE(selectTextPath(TextPath::portable));
+        std::vector<std::uint8_t> keptThere;
+        appendAnsiText(text, keptThere);
+        bool usedDefaultThere = false;
+        ASSERT_EQ(plain, wideToAnsi(text, &usedDefaultThere));
+        ASSERT_EQ(kept, keptThere);
+        ASSERT_EQ(usedDefault, usedDefaultThere);
+        ASSERT_TRUE(selectTextPath(GetParam()));
     }
 }
 
