@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "cipher/cipher_dispatch.h"
-#include "platform/fetch_ahead.h"
 #include "platform/cpu_features.h"
+#include "platform/fetch_ahead.h"
 #include "platform/secure_zero.h"
 
 // AES-256 with VAES on 512-bit registers: one round instruction works on four

@@ -10,8 +10,8 @@
 
 #include "cipher/camellia_sliced.h"
 #include "cipher/cipher_dispatch.h"
-#include "platform/fetch_ahead.h"
 #include "platform/cpu_features.h"
+#include "platform/fetch_ahead.h"
 
 #define TZO_GFNI_AVX512 __attribute__((target("avx512f,avx512bw,gfni")))
 #define TZO_GFNI_AVX512_INLINE TZO_GFNI_AVX512 __attribute__((always_inline)) inline

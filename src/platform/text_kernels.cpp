@@ -65,10 +65,11 @@ std::size_t narrowAsciiPortable(const char16_t* units, std::size_t count, std::u
     return i;
 }
 
-constexpr TextKernels kPortable = {
-    measureUtf8Portable, decodeValidUtf8Portable, encodeUtf8UpToSurrogatePortable, nullptr, nullptr,
-    nullptr,             nullptr,                 nullptr,
-    widenAsciiPortable,  narrowAsciiPortable};
+constexpr TextKernels kPortable = {.measureUtf8 = measureUtf8Portable,
+                                   .decodeValidUtf8 = decodeValidUtf8Portable,
+                                   .encodeUtf8UpToSurrogate = encodeUtf8UpToSurrogatePortable,
+                                   .widenAscii = widenAsciiPortable,
+                                   .narrowAscii = narrowAsciiPortable};
 
 bool portableRequested() {
     const char* value = std::getenv("TZO_TEXT_PATH");

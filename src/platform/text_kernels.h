@@ -39,33 +39,34 @@ struct TextKernels {
     // of UTF-16 units they decode to, and `anyZero` whether a byte is zero
     // (both untouched when false).
     bool (*measureUtf8)(const std::uint8_t* bytes, std::size_t count, std::size_t& units,
-                        bool& anyZero);
+                        bool& anyZero) = nullptr;
     // Decodes well-formed UTF-8 (as measureUtf8 accepts) into exactly the
     // units measureUtf8 counted; returns the end of the output.
-    char16_t* (*decodeValidUtf8)(const std::uint8_t* bytes, std::size_t count, char16_t* out);
+    char16_t* (*decodeValidUtf8)(const std::uint8_t* bytes, std::size_t count,
+                                 char16_t* out) = nullptr;
     // Encodes units up to the first surrogate or the end, whichever comes
     // first, as UTF-8 into `out` (room for three bytes a unit). Returns the
     // number of units consumed; `out` is advanced past the bytes written.
     std::size_t (*encodeUtf8UpToSurrogate)(const char16_t* units, std::size_t count,
-                                           std::uint8_t*& out);
+                                           std::uint8_t*& out) = nullptr;
     // As encodeUtf8UpToSurrogate, except that every `separator` (no
     // surrogate) becomes the bytes of `lineBreak`, at most kMaxLineBreakBytes
     // of them. Writes no byte past those it returns. Null on paths that
     // encode line by line instead.
     std::size_t (*encodeUtf8LinesUpToSurrogate)(const char16_t* units, std::size_t count,
                                                 char16_t separator, std::string_view lineBreak,
-                                                std::uint8_t*& out);
+                                                std::uint8_t*& out) = nullptr;
     // The sum of the units' UTF-8 widths (1, 2 or 3 bytes each) and the
     // number of `separator` among them; false, with both untouched, when a
     // surrogate is among them. Null where encodeUtf8LinesUpToSurrogate is.
     bool (*weighUtf8Units)(const char16_t* units, std::size_t count, char16_t separator,
-                           std::size_t& widths, std::size_t& separators);
+                           std::size_t& widths, std::size_t& separators) = nullptr;
     // The number of two-byte codes among `count` bytes read from the first
     // on: a byte that does not end a code starts one with the next byte
     // where `kinds` says that the two go together. Null on paths that read
     // such texts byte by byte.
     std::size_t (*countBytePairs)(const std::uint8_t* bytes, std::size_t count,
-                                  const BytePairKinds& kinds);
+                                  const BytePairKinds& kinds) = nullptr;
     // Reads Shift_JIS as the text detector does, in whole blocks of 64 bytes
     // from the first byte on while another byte follows them: adds the
     // half-width katakana among the characters to `halfWidth` and sets `at`
@@ -73,7 +74,7 @@ struct TextKernels {
     // False when a character starts with 0x00, 0x80, 0xA0 or 0xFD to 0xFF, or
     // a lead byte lacks its second byte. Null on the portable path.
     bool (*scanShiftJis)(const std::uint8_t* bytes, std::size_t count, std::size_t& at,
-                         std::size_t& halfWidth);
+                         std::size_t& halfWidth) = nullptr;
     // Encodes units in a double-byte encoding from the first on, up to the
     // first whose entry in `codes` is 0xFFFF (unmapped) or the end: a code
     // below 0x100 as its byte, any other as its high and then its low byte.
@@ -82,13 +83,15 @@ struct TextKernels {
     // written, and no byte beyond them is touched. Null on paths that
     // encode a unit at a time.
     std::size_t (*encodeUnitCodes)(const char16_t* units, std::size_t count,
-                                   const std::uint16_t* codes, std::uint8_t*& out);
+                                   const std::uint16_t* codes, std::uint8_t*& out) = nullptr;
     // The length of the run of bytes below 0x80 at the start, each copied to
     // `out` as a unit.
-    std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count, char16_t* out);
+    std::size_t (*widenAscii)(const std::uint8_t* bytes, std::size_t count,
+                              char16_t* out) = nullptr;
     // The length of the run of units below 0x80 at the start, each copied to
     // `out` as a byte.
-    std::size_t (*narrowAscii)(const char16_t* units, std::size_t count, std::uint8_t* out);
+    std::size_t (*narrowAscii)(const char16_t* units, std::size_t count,
+                               std::uint8_t* out) = nullptr;
 };
 
 // The kernels of the live path.

@@ -339,10 +339,12 @@ TZO_AVX2_KERNEL bool scanShiftJis(const std::uint8_t* p, std::size_t count, std:
     return detail::endShiftJisBlocks(p, i, carried, at);
 }
 
-constexpr TextKernels kAvx2 = {measureUtf8, decodeValidUtf8, encodeUtf8UpToSurrogate,
-                               nullptr,     nullptr,         nullptr,
-                               scanShiftJis, nullptr,        widenAscii,
-                               narrowAscii};
+constexpr TextKernels kAvx2 = {.measureUtf8 = measureUtf8,
+                               .decodeValidUtf8 = decodeValidUtf8,
+                               .encodeUtf8UpToSurrogate = encodeUtf8UpToSurrogate,
+                               .scanShiftJis = scanShiftJis,
+                               .widenAscii = widenAscii,
+                               .narrowAscii = narrowAscii};
 
 }  // namespace
 

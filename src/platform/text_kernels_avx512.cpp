@@ -5,8 +5,9 @@
 // width every few units, so takes one pass without a branch per unit, and a
 // whole piece of lines one call; the widths that place each core's piece
 // are counted from comparison masks. Decoding UTF-8 stays with the 256-bit
-// kernels. The two-byte codes of a CP932 text are counted, and Shift_JIS is
-// scanned for the text detector, 64 bytes at a time.
+// kernels. CP932 is encoded sixteen units at a time from gathered codes; the
+// two-byte codes of a CP932 text are counted, and Shift_JIS is scanned for
+// the text detector, 64 bytes at a time.
 #include "platform/text_kernels.h"
 
 #if defined(__x86_64__)
@@ -26,7 +27,7 @@
 // The byte lookups of the two-byte code count also need VBMI's permutes.
 #define TZO_VBMI_KERNEL \
     __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,bmi,popcnt")))
-#define TZO_VBMI_INLINE                                                      \
+#define TZO_VBMI_INLINE                                                            \
     __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,bmi,popcnt"), \
                    always_inline)) inline
 
@@ -203,7 +204,7 @@ TZO_VBMI_INLINE __m512i lookUp(const ByteTable& table, __m512i bytes, __mmask64 
 
 // Bit k of the result: whether bytes[k] and bytes[k + 1] go together.
 struct PairTables {
-    ByteTable first[2];   // low and high eight bits of the kinds
+    ByteTable first[2];  // low and high eight bits of the kinds
     ByteTable second[2];
 };
 
@@ -225,7 +226,7 @@ bool pairAt(const std::uint8_t* bytes, const BytePairKinds& kinds) {
 }
 
 TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_t count,
-                                             const BytePairKinds& kinds) {
+                                           const BytePairKinds& kinds) {
     PairTables tables;
     for (unsigned half = 0; half < 2; ++half) {
         tables.first[half] = byteTable(kinds.first, 8 * half);
@@ -270,20 +271,19 @@ TZO_AVX512_KERNEL std::size_t encodeUnitCodes(const char16_t* units, std::size_t
             _mm512_maskz_cvtepu16_epi32(kAllLanes, _mm256_maskz_loadu_epi16(present, units + i));
         // Two entries from each unit's own on; the first is its code.
         const __m512i code = _mm512_and_si512(
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), present, index, codes, 2),
-            lowHalf);
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), present, index, codes, 2), lowHalf);
         const __mmask16 unmapped = _mm512_mask_cmpeq_epi32_mask(present, code, lowHalf);
         if (unmapped != 0) {
             present = static_cast<__mmask16>(present & (_blsi_u32(unmapped) - 1));
         }
         const __mmask16 two = _mm512_mask_cmpge_epu32_mask(present, code, lanes(0x100));
-        const __m512i inOrder =
-            _mm512_or_si512(_mm512_maskz_srli_epi32(kAllLanes, code, 8),
-                            _mm512_maskz_slli_epi32(kAllLanes, _mm512_and_si512(code, lanes(0xFF)), 8));
+        const __m512i inOrder = _mm512_or_si512(
+            _mm512_maskz_srli_epi32(kAllLanes, code, 8),
+            _mm512_maskz_slli_epi32(kAllLanes, _mm512_and_si512(code, lanes(0xFF)), 8));
         const __m256i pairs =
             _mm512_maskz_cvtepi32_epi16(kAllLanes, _mm512_mask_mov_epi32(code, two, inOrder));
-        const auto used = static_cast<__mmask32>(_pdep_u32(present, 0x55555555u) |
-                                                 _pdep_u32(two, 0xAAAAAAAAu));
+        const auto used =
+            static_cast<__mmask32>(_pdep_u32(present, 0x55555555u) | _pdep_u32(two, 0xAAAAAAAAu));
         const auto written = static_cast<unsigned>(_mm_popcnt_u32(used));
         _mm256_mask_storeu_epi8(o, static_cast<__mmask32>(_bzhi_u32(~0u, written)),
                                 _mm256_maskz_compress_epi8(used, pairs));
@@ -303,16 +303,15 @@ TZO_AVX512_INLINE std::uint64_t bytesWithin(__m512i bytes, int low, int high) {
                                   _mm512_set1_epi8(static_cast<char>(high - low)));
 }
 
-TZO_AVX512_KERNEL bool scanShiftJis(const std::uint8_t* bytes, std::size_t count,
-                                    std::size_t& at, std::size_t& halfWidth) {
+TZO_AVX512_KERNEL bool scanShiftJis(const std::uint8_t* bytes, std::size_t count, std::size_t& at,
+                                    std::size_t& halfWidth) {
     std::uint64_t carried = 0;
     std::size_t i = 0;
     for (; i + 64 < count; i += 64) {
         fetchAhead(bytes + i, kTextFetchDistance, 64);
         const __m512i b = _mm512_loadu_si512(bytes + i);
         const detail::ShiftJisMasks masks{
-            bytesWithin(b, 0x81, 0x9F) | bytesWithin(b, 0xE0, 0xFC),
-            bytesWithin(b, 0xA1, 0xDF),
+            bytesWithin(b, 0x81, 0x9F) | bytesWithin(b, 0xE0, 0xFC), bytesWithin(b, 0xA1, 0xDF),
             bytesWithin(b, 0xFD, 0xFF) | bytesWithin(b, 0x00, 0x00) | bytesWithin(b, 0x80, 0x80) |
                 bytesWithin(b, 0xA0, 0xA0),
             bytesWithin(b, 0x40, 0x7E) | bytesWithin(b, 0x80, 0xFC)};

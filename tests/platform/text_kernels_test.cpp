@@ -149,7 +149,7 @@ TEST_P(TextKernelPaths, AgreeWithThePortablePathOnRandomText) {
 // "?" or, for a kept byte, the byte itself), encoded on the live path and on
 // the portable one; a kernel writes no byte past those it reports.
 TEST_P(TextKernelPaths, AnsiEncodingAgreesWithThePortablePath) {
-    const std::u16string_view kPieces[] = {u"a",  u"\r\n", u"\uFF71", u"あ",         u"漢字",
+    const std::u16string_view kPieces[] = {u"a", u"\r\n",   u"\uFF71",     u"あ",     u"漢字",
                                            u"≒", u"\u00E0", u"\U0001F600", u"\xDC85", u"\xD800"};
     std::mt19937 random(3);
     for (int round = 0; round < 2000; ++round) {
@@ -357,8 +357,8 @@ void expectPairCounts(const TextKernels& kernels) {
         kinds.second[b] = b == 0x7F ? 0 : (b < 0x80 ? 0x0003 : 0x8001);
     }
     kinds.second[0xE0] |= 0x0002;
-    const std::uint8_t alphabet[] = {'a', '\n', 0x40, 0x7F, 0x81, 0x81, 0x9F, 0xA5,
-                                     0xE0, 0xE0, 0xF0, 0xFC, 0xFD};
+    const std::uint8_t alphabet[] = {'a',  '\n', 0x40, 0x7F, 0x81, 0x81, 0x9F,
+                                     0xA5, 0xE0, 0xE0, 0xF0, 0xFC, 0xFD};
     std::mt19937 random(11);
     std::vector<Bytes> texts;
     for (std::size_t length = 0; length < 300; length += 1 + length / 16) {
