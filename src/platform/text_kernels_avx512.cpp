@@ -62,6 +62,12 @@ TZO_AVX512_INLINE __m512i lanes(std::uint32_t value) {
     return _mm512_set1_epi32(static_cast<int>(value));
 }
 
+// The lanes of the next sixteen units, fewer where only `left` are left.
+TZO_AVX512_INLINE __mmask16 firstUnits(std::size_t left) {
+    return left >= kUnits ? __mmask16{0xFFFF}
+                          : static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(left)));
+}
+
 // Writes the UTF-8 bytes of the units in `present` (none a surrogate) and
 // returns the end of them; not a byte beyond is touched.
 TZO_AVX512_INLINE std::uint8_t* encodeSixteen(__m256i raw, __mmask16 present, __m512i separator,
@@ -108,10 +114,7 @@ TZO_AVX512_KERNEL std::size_t encodeUtf8Lines(const char16_t* units, std::size_t
     std::size_t i = 0;
     while (i < count) {
         fetchAhead(reinterpret_cast<const std::uint8_t*>(units + i), kTextFetchDistance, 1);
-        const std::size_t left = count - i;
-        __mmask16 present =
-            left >= kUnits ? __mmask16{0xFFFF}
-                           : static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(left)));
+        __mmask16 present = firstUnits(count - i);
         const __m256i raw = _mm256_maskz_loadu_epi16(present, units + i);
         if (present == 0xFFFF && separator >= 0x80 &&
             _mm256_testz_si256(raw, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
@@ -263,10 +266,7 @@ TZO_AVX512_KERNEL std::size_t encodeUnitCodes(const char16_t* units, std::size_t
     std::size_t i = 0;
     while (i < count) {
         fetchAhead(reinterpret_cast<const std::uint8_t*>(units + i), kTextFetchDistance, 1);
-        const std::size_t left = count - i;
-        __mmask16 present =
-            left >= kUnits ? __mmask16{0xFFFF}
-                           : static_cast<__mmask16>(_bzhi_u32(0xFFFF, static_cast<unsigned>(left)));
+        __mmask16 present = firstUnits(count - i);
         const __m512i index =
             _mm512_maskz_cvtepu16_epi32(kAllLanes, _mm256_maskz_loadu_epi16(present, units + i));
         // Two entries from each unit's own on; the first is its code.
