@@ -139,7 +139,7 @@ constexpr Scan kBroken{false, 0};
 Scan scanShiftJis(const std::uint8_t* p, std::size_t n, std::size_t begin, std::size_t end) {
     Scan scan;
     std::size_t i = begin;
-    if (const auto blocks = textKernels().scanShiftJis; blocks != nullptr && end > begin) {
+    if (const auto blocks = textKernels().scanShiftJis; blocks != nullptr) {
         std::size_t at = 0;
         if (!blocks(p + begin, end - begin, at, scan.tenths)) {
             return kBroken;

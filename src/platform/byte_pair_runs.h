@@ -22,16 +22,35 @@ inline std::uint64_t codeStarts(std::uint64_t possible) {
     return (evenRuns & kEven) | (possible & ~evenRuns & ~kEven);
 }
 
-// What the text detector's Shift_JIS scan looks at in a block of 64 bytes.
+// Bytes from `low` to `high`.
+struct ByteRange {
+    int low;
+    int high;
+};
+
+// The bytes the text detector's Shift_JIS scan tells apart.
+inline constexpr ByteRange kShiftJisLeads[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
+inline constexpr ByteRange kShiftJisKana[] = {{0xA1, 0xDF}};  // half-width katakana
+inline constexpr ByteRange kShiftJisBroken[] = {
+    {0x00, 0x00}, {0x80, 0x80}, {0xA0, 0xA0}, {0xFD, 0xFF}};
+inline constexpr ByteRange kShiftJisSeconds[] = {{0x40, 0x7E}, {0x80, 0xFC}};
+
+// What the scan looks at in a block of 64 bytes: a bit for each byte within
+// the ranges above.
 struct ShiftJisMasks {
-    std::uint64_t lead;    // 0x81 to 0x9F and 0xE0 to 0xFC
-    std::uint64_t kana;    // 0xA1 to 0xDF, a half-width katakana
-    std::uint64_t broken;  // 0x00, 0x80, 0xA0 and 0xFD to 0xFF
-    std::uint64_t second;  // 0x40 to 0x7E and 0x80 to 0xFC
+    std::uint64_t lead;
+    std::uint64_t kana;
+    std::uint64_t broken;
+    std::uint64_t second;
 };
 
 inline bool isShiftJisSecond(std::uint8_t b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    for (const ByteRange& range : kShiftJisSeconds) {
+        if (b >= range.low && b <= range.high) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // One block of the scan. `carried` is 1 when the block's first byte ends a

@@ -25,6 +25,8 @@ enum class TextPath {
 struct BytePairKinds {
     std::uint16_t first[256] = {};   // the bit of a's kind, or 0 when a starts no code
     std::uint16_t second[256] = {};  // the bits of the kinds that b completes
+
+    bool together(std::uint8_t a, std::uint8_t b) const { return (first[a] & second[b]) != 0; }
 };
 
 struct TextKernels {

@@ -311,17 +311,24 @@ TZO_AVX2_INLINE std::uint64_t bytesWithin(__m256i v, int low, int high) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(inside));
 }
 
+template <std::size_t N>
+TZO_AVX2_INLINE std::uint64_t bytesWithin(__m256i v, const detail::ByteRange (&ranges)[N]) {
+    std::uint64_t mask = 0;
+    for (const detail::ByteRange& range : ranges) {
+        mask |= bytesWithin(v, range.low, range.high);
+    }
+    return mask;
+}
+
 TZO_AVX2_INLINE detail::ShiftJisMasks shiftJisMasks(const std::uint8_t* p) {
     detail::ShiftJisMasks masks{0, 0, 0, 0};
     for (unsigned half = 0; half < 2; ++half) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
         const unsigned shift = 32 * half;
-        masks.lead |= (bytesWithin(v, 0x81, 0x9F) | bytesWithin(v, 0xE0, 0xFC)) << shift;
-        masks.kana |= bytesWithin(v, 0xA1, 0xDF) << shift;
-        masks.broken |= (bytesWithin(v, 0xFD, 0xFF) | bytesWithin(v, 0x00, 0x00) |
-                         bytesWithin(v, 0x80, 0x80) | bytesWithin(v, 0xA0, 0xA0))
-                        << shift;
-        masks.second |= (bytesWithin(v, 0x40, 0x7E) | bytesWithin(v, 0x80, 0xFC)) << shift;
+        masks.lead |= bytesWithin(v, detail::kShiftJisLeads) << shift;
+        masks.kana |= bytesWithin(v, detail::kShiftJisKana) << shift;
+        masks.broken |= bytesWithin(v, detail::kShiftJisBroken) << shift;
+        masks.second |= bytesWithin(v, detail::kShiftJisSeconds) << shift;
     }
     return masks;
 }

@@ -224,10 +224,6 @@ TZO_VBMI_INLINE std::uint64_t pairsPossible(const std::uint8_t* bytes, const Pai
     return possible;
 }
 
-bool pairAt(const std::uint8_t* bytes, const BytePairKinds& kinds) {
-    return (kinds.first[bytes[0]] & kinds.second[bytes[1]]) != 0;
-}
-
 TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_t count,
                                            const BytePairKinds& kinds) {
     PairTables tables;
@@ -246,7 +242,7 @@ TZO_VBMI_KERNEL std::size_t countBytePairs(const std::uint8_t* bytes, std::size_
         secondByte = starts >> 63;
     }
     for (i += secondByte; i + 1 < count;) {
-        if (pairAt(bytes + i, kinds)) {
+        if (kinds.together(bytes[i], bytes[i + 1])) {
             ++pairs;
             i += 2;
         } else {
@@ -303,6 +299,15 @@ TZO_AVX512_INLINE std::uint64_t bytesWithin(__m512i bytes, int low, int high) {
                                   _mm512_set1_epi8(static_cast<char>(high - low)));
 }
 
+template <std::size_t N>
+TZO_AVX512_INLINE std::uint64_t bytesWithin(__m512i bytes, const detail::ByteRange (&ranges)[N]) {
+    std::uint64_t mask = 0;
+    for (const detail::ByteRange& range : ranges) {
+        mask |= bytesWithin(bytes, range.low, range.high);
+    }
+    return mask;
+}
+
 TZO_AVX512_KERNEL bool scanShiftJis(const std::uint8_t* bytes, std::size_t count, std::size_t& at,
                                     std::size_t& halfWidth) {
     std::uint64_t carried = 0;
@@ -311,10 +316,8 @@ TZO_AVX512_KERNEL bool scanShiftJis(const std::uint8_t* bytes, std::size_t count
         fetchAhead(bytes + i, kTextFetchDistance, 64);
         const __m512i b = _mm512_loadu_si512(bytes + i);
         const detail::ShiftJisMasks masks{
-            bytesWithin(b, 0x81, 0x9F) | bytesWithin(b, 0xE0, 0xFC), bytesWithin(b, 0xA1, 0xDF),
-            bytesWithin(b, 0xFD, 0xFF) | bytesWithin(b, 0x00, 0x00) | bytesWithin(b, 0x80, 0x80) |
-                bytesWithin(b, 0xA0, 0xA0),
-            bytesWithin(b, 0x40, 0x7E) | bytesWithin(b, 0x80, 0xFC)};
+            bytesWithin(b, detail::kShiftJisLeads), bytesWithin(b, detail::kShiftJisKana),
+            bytesWithin(b, detail::kShiftJisBroken), bytesWithin(b, detail::kShiftJisSeconds)};
         if (!detail::scanShiftJisBlock(masks, carried, halfWidth)) {
             return false;
         }

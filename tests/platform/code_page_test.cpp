@@ -252,7 +252,8 @@ TEST(CodePage, PairKindsTellTheBytesThatDecodeTogether) {
         for (unsigned second = 0; second < 0x100; ++second) {
             const char two[] = {static_cast<char>(first), static_cast<char>(second)};
             const bool together = ansiTextToWide(std::string_view(two, 2)).size() == 1;
-            if (((kinds->first[first] & kinds->second[second]) != 0) != together) {
+            if (kinds->together(static_cast<std::uint8_t>(first),
+                                static_cast<std::uint8_t>(second)) != together) {
                 ADD_FAILURE() << std::hex << first << ' ' << second << ": " << together;
                 if (++wrong == 10) {
                     return;

@@ -336,7 +336,7 @@ Bytes randomBytes(const std::uint8_t (&alphabet)[N], std::size_t length, std::mt
 std::size_t scannedPairs(const Bytes& bytes, const BytePairKinds& kinds) {
     std::size_t pairs = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if ((kinds.first[bytes[i]] & kinds.second[bytes[i + 1]]) != 0) {
+        if (kinds.together(bytes[i], bytes[i + 1])) {
             ++pairs;
             ++i;
         }
@@ -384,11 +384,16 @@ void expectPairCounts(const TextKernels& kernels) {
 // A path that counts the codes of a double-byte text itself counts those
 // that reading it from the start takes.
 TEST(PairKernels, CountTheCodesAScanFromTheStartTakes) {
+    int checked = 0;
     for (const TextKernels* kernels :
          {&portableTextKernels(), avx2TextKernels(), avx512TextKernels()}) {
         if (kernels != nullptr && kernels->countBytePairs != nullptr) {
             expectPairCounts(*kernels);
+            ++checked;
         }
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "no path on this processor counts the codes itself";
     }
 }
 
@@ -462,11 +467,16 @@ void expectShiftJisScans(const TextKernels& kernels) {
 }
 
 TEST(ShiftJisKernels, LeaveOffWhereTheRestReadsAsInOneScan) {
+    int checked = 0;
     for (const TextKernels* kernels :
          {&portableTextKernels(), avx2TextKernels(), avx512TextKernels()}) {
         if (kernels != nullptr && kernels->scanShiftJis != nullptr) {
             expectShiftJisScans(*kernels);
+            ++checked;
         }
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "no path on this processor scans Shift_JIS in blocks";
     }
 }
 
