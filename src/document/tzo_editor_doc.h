@@ -117,6 +117,9 @@ class CtzoEditorDoc final {
     // its answer false stops a load (see TextFileContext::progress).
     void setProgressListener(
         std::function<bool(TextFileStep, std::int64_t, std::int64_t)> listener);
+    const std::function<bool(TextFileStep, std::int64_t, std::int64_t)>& progressListener() const {
+        return progressListener_;
+    }
 
     // Loads docPath into the view / saves the view's text under docPath, on
     // the calling thread, and nothing more: the file commands below are what

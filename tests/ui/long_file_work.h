@@ -5,7 +5,9 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,6 +49,32 @@ inline void onFirstProgressOf(EditorFixture& editor, const QString& step,
         if (bar->format() == step && !std::exchange(*done, true)) {
             QTimer::singleShot(0, bar, act);
         }
+    });
+}
+
+// Runs `act` on the UI thread when the worker first reports `step`, and
+// holds the worker there until `act` has run: the load or save is still
+// under way whenever the UI thread gets to it, however fast the rest goes.
+inline void onFirstReportOf(EditorFixture& editor, TextFileStep step, std::function<void()> act) {
+    auto shown = editor.doc().progressListener();
+    auto reported = std::make_shared<bool>(false);  // touched by the worker only
+    QObject* uiThread = &editor.frame();
+    editor.doc().setProgressListener([shown, step, act, reported, uiThread](
+                                         TextFileStep now, std::int64_t done, std::int64_t total) {
+        const bool goOn = !shown || shown(now, done, total);
+        if (now == step && !std::exchange(*reported, true)) {
+            auto ran = std::make_shared<std::promise<void>>();
+            std::future<void> ranOnce = ran->get_future();
+            QMetaObject::invokeMethod(
+                uiThread,
+                [act, ran] {
+                    act();
+                    ran->set_value();
+                },
+                Qt::QueuedConnection);
+            ranOnce.wait_for(std::chrono::seconds(60));
+        }
+        return goOn;
     });
 }
 

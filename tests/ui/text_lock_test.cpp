@@ -38,6 +38,7 @@ using tzo::ui::LockScreen;
 using tzo::ui::TextLocker;
 using tzo::ui::test::EditorFixture;
 using tzo::ui::test::onFirstProgressOf;
+using tzo::ui::test::onFirstReportOf;
 using tzo::ui::test::saveLongText;
 using tzo::ui::test::scratchPath;
 
@@ -265,14 +266,17 @@ void TextLockTest::lockDuringASaveLetsItFinishThenLocks() {
     QTest::keyClicks(&editor.editor(), QStringLiteral("added "));
     const QString edited = editor.editor().toPlainText();
     bool hiddenAtOnce = false;
-    onFirstProgressOf(editor, QStringLiteral("暗号化中 %p%"), [&] {
+    bool waited = false;
+    onFirstReportOf(editor, tzo::TextFileStep::encrypting, [&] {
         QVERIFY(editor.frame().lockText());
         hiddenAtOnce = lockScreenShown(editor);
+        waited = locker(editor).state() == TextLocker::State::waiting;
     });
 
     editor.frame().actions().fileSave->trigger();
     QVERIFY(editor.waitForFileWork());
     QVERIFY(hiddenAtOnce);
+    QVERIFY(waited);
     QTRY_COMPARE(locker(editor).state(), TextLocker::State::locked);
     QCOMPARE(editor.editor().toPlainText(), QString());
     QVERIFY(editor.shown.empty());
