@@ -16,6 +16,9 @@ export QT_QPA_PLATFORM=offscreen
 for round in $(seq "$rounds"); do
     echo "== round $round"
     echo "core (bench_text loadsave):"
+    # A new file, as the window's save writes: replacing the last round's
+    # output would add the freeing of its pages to the core's time.
+    rm -f "$work/out.tzo"
     "$build/bin/bench_text" loadsave "$work/big.tzo" "$work/out.tzo"
     echo "bare widget:"
     "$build/bin/bench_editor_window" bare "$work/big.tzo"
