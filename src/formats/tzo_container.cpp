@@ -157,6 +157,7 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
         return result;
     }
 
+    out.reserve(kHeaderBytes + roundUpToBlock(length));
     const CCipherSuite& cipher = suite;
     // One worker writes at a time. Two writing into one file took turns on
     // its lock in the kernel, the waiting one spinning there; now a worker
@@ -624,6 +625,7 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
         head.error = ec;
         return head;
     }
+    out.reserve(head.info.length());
     TzoResult result =
         reader.readContent([&out](std::int64_t offset, const std::uint8_t* data,
                                   std::size_t count) { return out.writeAt(offset, data, count); },

@@ -462,6 +462,14 @@ std::error_code AtomicFileWriter::commit(mode_t mode, bool keepExistingMode, Syn
     return syncFolder(parentFolder(target_));
 }
 
+void AtomicFileWriter::reserve(std::int64_t size) {
+    if (fd_ >= 0 && size > 0) {
+        // fallocate rather than posix_fallocate: that one writes zeros where
+        // the file system has no such call.
+        (void)::fallocate(fd_, 0, 0, static_cast<off_t>(size));
+    }
+}
+
 std::error_code AtomicFileWriter::truncate(std::int64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
         failedStep_ = FileOp::write;

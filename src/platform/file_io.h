@@ -121,6 +121,13 @@ class AtomicFileWriter final {
     std::error_code writeAt(std::int64_t offset, const void* data, std::size_t count);
     // Cuts the file being written to `size` bytes.
     std::error_code truncate(std::int64_t size);
+    // Sets aside the blocks of a file that will be `size` bytes long before
+    // it is written, where the file system can, and makes it that long. The
+    // writes then find their blocks allocated instead of allocating them one
+    // by one. Only a help: where it fails (not supported, or no room), the
+    // writes go on as without it and meet any lack of room themselves. A
+    // file kept shorter must be cut to its length.
+    void reserve(std::int64_t size);
     // `mode` is applied to the new file; pass keepExistingMode to take the
     // permission bits of the file being replaced when there is one.
     // The new file never carries set-user-ID, set-group-ID or sticky bits.

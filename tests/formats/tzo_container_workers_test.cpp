@@ -58,7 +58,7 @@ Bytes encryptWith(TempDir& dir, const std::string& name, int workers,
     return made;
 }
 
-TEST(ContainerWorkers, StepsHeldBackWhileAnotherWorkerWritesLandInTheirPlace) {
+TEST(ContainerWriting, StepsHeldBackWhileAnotherWorkerWritesLandInTheirPlace) {
     TempDir dir;
     FaultHookGuard hooks;
     WorkersGuard workers;
