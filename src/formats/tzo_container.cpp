@@ -625,7 +625,9 @@ TzoResult decryptFile(const std::string& sourcePath, const KeyBytes& key, CCiphe
         head.error = ec;
         return head;
     }
-    out.reserve(head.info.length());
+    // No more than the file can give, whatever its length field says.
+    out.reserve(std::min<std::int64_t>(reader.info().length(),
+                                       static_cast<std::int64_t>(reader.contentRoom())));
     TzoResult result =
         reader.readContent([&out](std::int64_t offset, const std::uint8_t* data,
                                   std::size_t count) { return out.writeAt(offset, data, count); },
