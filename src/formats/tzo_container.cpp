@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "formats/chunk_pipeline.h"
@@ -159,11 +158,6 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
 
     out.reserve(kHeaderBytes + roundUpToBlock(length));
     const CCipherSuite& cipher = suite;
-    // One worker writes at a time. Two writing into one file took turns on
-    // its lock in the kernel, the waiting one spinning there; now a worker
-    // that finds the other writing encrypts its next step meanwhile and
-    // writes both steps after.
-    std::mutex writing;
     auto process = [&](std::int64_t index, std::uint8_t* buffer) {
         const std::int64_t offset = index * static_cast<std::int64_t>(kChunkSize);
         const auto want = static_cast<std::size_t>(
@@ -172,17 +166,7 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
         // A chunk is encrypted and written a step at a time, so that the
         // bytes the cipher puts out are still in the core's cache when the
         // kernel copies them out.
-        std::size_t got = 0;      // plaintext bytes taken
-        std::size_t ready = 0;    // bytes of `buffer` encrypted, whole blocks
-        std::size_t written = 0;  // bytes of `buffer` written
-        auto write = [&](std::unique_lock<std::mutex>& turn) {
-            std::error_code ec =
-                out.writeAt(kHeaderBytes + offset + static_cast<std::int64_t>(written),
-                            buffer + written, ready - written);
-            turn.unlock();
-            written = ec ? written : ready;
-            return ec;
-        };
+        std::size_t got = 0;
         while (got < want) {
             const std::size_t step = std::min(kCacheStep, want - got);
             std::size_t stepGot = 0;
@@ -193,24 +177,18 @@ TzoResult writeContainer(AtomicFileWriter& out, const PlainSource& source, std::
             if (stepGot == 0) {
                 break;
             }
-            got += stepGot;
-            ready = static_cast<std::size_t>(roundUpToBlock(static_cast<std::int64_t>(got)));
-            if (std::unique_lock<std::mutex> turn(writing, std::try_to_lock); turn.owns_lock()) {
-                if (std::error_code ec = write(turn)) {
-                    return failedChunk(TzoStatus::writeFailed, ec);
-                }
+            auto padded =
+                static_cast<std::size_t>(roundUpToBlock(static_cast<std::int64_t>(stepGot)));
+            if (std::error_code ec = out.writeAt(
+                    kHeaderBytes + offset + static_cast<std::int64_t>(got), buffer + got, padded)) {
+                return failedChunk(TzoStatus::writeFailed, ec);
             }
+            outcome.outputBytes += static_cast<std::int64_t>(padded);
+            got += stepGot;
             if (stepGot < step) {
                 break;
             }
         }
-        if (written < ready) {
-            std::unique_lock<std::mutex> turn(writing);
-            if (std::error_code ec = write(turn)) {
-                return failedChunk(TzoStatus::writeFailed, ec);
-            }
-        }
-        outcome.outputBytes = static_cast<std::int64_t>(written);
         outcome.inputBytes = static_cast<std::int64_t>(got);
         outcome.last = got < want;
         return outcome;
