@@ -22,8 +22,6 @@ namespace {
 using detail::Cp932Table;
 using detail::cp932Table;
 
-constexpr char16_t kReplacement = u'\uFFFD';
-
 // Sums weigh(u) over the units of `text`. Blocks of a fixed size let the
 // compiler vectorise the loop even at -O2.
 template <class Weigh>
@@ -138,7 +136,7 @@ char16_t* writeWideFromAnsi(std::string_view bytes, char16_t* dst, bool* changes
                 continue;
             }
         }
-        *dst++ = kKeepBytes ? keptByte(b) : kReplacement;
+        *dst++ = kKeepBytes ? keptByte(b) : kReplacementUnit;
         ++i;
     }
     return dst;
@@ -168,7 +166,7 @@ std::size_t writeSurrogateAt(std::u16string_view text, std::size_t i, unsigned c
     if (kKeepBytes && isKeptByte(u) && u >= 0xDC80) {
         *dst++ = static_cast<unsigned char>(u);
     } else {
-        dst = detail::encodeUnit(kReplacement, dst);
+        dst = detail::encodeUnit(kReplacementUnit, dst);
     }
     return i + 1;
 }

@@ -33,6 +33,9 @@ constexpr bool isKeptByte(char16_t unit) {
     return (unit & 0xFF00) == 0xDC00;
 }
 
+// What a converter writes for a character it cannot decode or encode.
+inline constexpr char16_t kReplacementUnit = u'\uFFFD';
+
 // Conversions between UTF-16 text, UTF-8 and the system's narrow ("ANSI")
 // code page, which is CP932 (Japanese) on every build.
 //

@@ -15,12 +15,6 @@ namespace tzo {
 
 namespace {
 
-constexpr char16_t kReplacement = u'\uFFFD';
-
-}  // namespace
-
-namespace {
-
 using detail::utf8SequenceAt;
 
 // Decodes any bytes one sequence at a time: an ill-formed sequence becomes
@@ -48,7 +42,7 @@ std::size_t decodeUtf8Slowly(std::string_view bytes, char16_t* out) {
                     put(keptByte(p[i + k]));
                 }
             } else {
-                put(kReplacement);
+                put(kReplacementUnit);
             }
             i += maximal;
             continue;
