@@ -66,10 +66,14 @@ def base_environment(folders):
         env["UBSAN_OPTIONS"] = os.environ["UBSAN_OPTIONS"]
     # The sanitizers see into the desktop's own libraries too: what those
     # do wrong is set aside, by library, and nothing of the editor's.
-    for name, rules in (("ASAN_OPTIONS", "asan"), ("LSAN_OPTIONS", "lsan")):
+    # A library that is unloaded before the leak report can be named only
+    # through the callers still loaded, which the fast unwinder does not
+    # reach from a library built without frame pointers (Mesa's driver).
+    for name, rules, extra in (("ASAN_OPTIONS", "asan", "fast_unwind_on_malloc=0"),
+                               ("LSAN_OPTIONS", "lsan", "")):
         options = os.environ.get(name, "")
         suppressions = os.path.join(HERE, f"desktop_libraries.{rules}.supp")
-        env[name] = ":".join(filter(None, (options, "suppressions=" + suppressions)))
+        env[name] = ":".join(filter(None, (options, extra, "suppressions=" + suppressions)))
     return env
 
 
