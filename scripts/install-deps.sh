@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config mold
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
-    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6svg6
+    qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6svg6
     qt6-wayland
     python3 util-linux
     fonts-noto-cjk

@@ -19,6 +19,7 @@
 
 #include "platform/code_page.h"
 #include "platform/scratch_bytes.h"
+#include "ui/adapters/raw_text_copy.h"
 #include "ui/adapters/text_copy.h"
 
 namespace tzo::ui {
@@ -324,7 +325,7 @@ std::unique_ptr<const TextSource> TextViewAdapter::snapshot() const {
         }
     }
     return std::make_unique<RawTextSnapshot>(
-        doc->toRawText(), static_cast<std::size_t>(doc->blockCount()), textKind, std::move(kinds));
+        copyRawText(*doc), static_cast<std::size_t>(doc->blockCount()), textKind, std::move(kinds));
 }
 
 std::vector<int> TextViewAdapter::shownCuts() const {

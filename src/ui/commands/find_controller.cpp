@@ -8,6 +8,7 @@
 #include "document/shown_cuts.h"
 #include "document/user_prompt.h"
 #include "platform/secure_zero.h"
+#include "ui/adapters/raw_text_copy.h"
 #include "ui/adapters/text_copy.h"
 #include "ui/commands/regex_matcher.h"
 
@@ -37,7 +38,7 @@ QString fromU16(const std::u16string& text) {
 class SearchedText final {
   public:
     explicit SearchedText(const QPlainTextEdit& editor, const ShownCuts& cuts = ShownCuts({}))
-        : text_(editor.document()->toRawText()),
+        : text_(copyRawText(*editor.document())),
           uncut_(cuts.empty() ? std::u16string() : cuts.textOf(view(text_))) {}
     ~SearchedText() {
         wipeCopy(text_);

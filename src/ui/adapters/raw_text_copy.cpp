@@ -1,0 +1,81 @@
+#include "ui/adapters/raw_text_copy.h"
+
+#include <QTextDocument>
+#include <QtGlobal>
+#include <QtGui/private/qtextdocument_p.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/side_by_side.h"
+
+namespace tzo::ui {
+
+bool documentPiecesReadable() {
+    // The layout of QTextDocumentPrivate may change with any release; it is
+    // read only where it is the layout this file was compiled against.
+    static const bool same = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
+    return same;
+}
+
+bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, QString& raw) {
+    if (!documentPiecesReadable()) {
+        return false;
+    }
+    const QTextDocumentPrivate* pieces = QTextDocumentPrivate::get(&doc);
+    // The document ends in the separator of its last block, which the raw
+    // text leaves out.
+    const int length = std::max(0, pieces->length() - 1);
+    raw = QString(length, Qt::Uninitialized);
+    // Held while the parts are copied: the pieces point into it.
+    const QString stored = pieces->buffer();
+    const QChar* from = stored.constData();
+    QChar* to = raw.data();
+    parts = std::max<std::size_t>(parts, 1);
+    const QTextDocumentPrivate::FragmentIterator last = pieces->end();
+    std::atomic<bool> whole{true};
+    // Each part finds the piece its first character is in and goes on from
+    // there; the document is only read, and the calling thread waits for
+    // all parts before it can change.
+    runSideBySide(parts, [&](std::size_t part) {
+        const auto begin = static_cast<int>(static_cast<long long>(length) * part / parts);
+        const auto end = static_cast<int>(static_cast<long long>(length) * (part + 1) / parts);
+        if (begin >= end) {
+            return;
+        }
+        QTextDocumentPrivate::FragmentIterator piece = pieces->find(begin);
+        int at = begin;
+        int offset = begin - piece.position();
+        while (at < end) {
+            if (piece == last) {
+                // The pieces hold fewer characters than the document counts:
+                // never the case, but the rest of the copy would be unset.
+                whole.store(false, std::memory_order_relaxed);
+                return;
+            }
+            const QTextFragmentData* fragment = *piece;
+            const int take = std::min(static_cast<int>(fragment->size_array[0]) - offset, end - at);
+            std::memcpy(to + at, from + fragment->stringPosition + offset,
+                        static_cast<std::size_t>(take) * sizeof(QChar));
+            at += take;
+            offset = 0;
+            ++piece;
+        }
+    });
+    if (!whole.load(std::memory_order_relaxed)) {
+        raw = doc.toRawText();
+    }
+    return true;
+}
+
+QString copyRawText(const QTextDocument& doc) {
+    QString raw;
+    if (doc.characterCount() <= kRawTextSideBySideUnits ||
+        !copyRawTextInParts(doc, sideBySideCores(), raw)) {
+        return doc.toRawText();
+    }
+    return raw;
+}
+
+}  // namespace tzo::ui
