@@ -1,6 +1,8 @@
 // The document's file commands: open, save and save as, each one
 // transaction whose long part may run on the worker.
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "document/display_name.h"
 #include "document/tzo_editor_doc.h"
@@ -115,8 +117,23 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
     }
     textWorker_.run(
         [job, saving] {
+            // Once encoded, the copy of the text is wiped and freed beside
+            // the encryption: for a large text that took a tenth of the save.
+            std::thread release;
+            job->context.sourceRead = [&job, &release] {
+                job->context.source = nullptr;
+                try {
+                    release = std::thread([&job] { job->snapshot.reset(); });
+                } catch (const std::system_error&) {
+                    job->snapshot.reset();
+                }
+            };
             job->done = saving ? tzo::fileWriteProcess(job->path, job->context)
                                : tzo::fileReadProcess(job->path, job->context);
+            if (release.joinable()) {
+                release.join();
+            }
+            job->context.sourceRead = nullptr;
             job->snapshot.reset();
         },
         [this, job, before] {

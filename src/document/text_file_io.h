@@ -78,6 +78,9 @@ struct TextFileContext {
     // What a save writes when it is not read from the view: the copy a save
     // on the worker takes on the view's thread.
     const TextSource* source = nullptr;
+    // Called on the saving thread as soon as the text has been read from
+    // `source`, which the save then needs no more.
+    std::function<void()> sourceRead;
     CCipherSuite* suite = nullptr;
     TextEncoding encoding = TextEncoding::ANSI;
     // False: a load decodes as `encoding` without the encoding check and its

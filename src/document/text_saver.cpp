@@ -69,6 +69,9 @@ ScratchBytes encodedViewText(TextFileContext& context, TextFileKind kind) {
     EncodingSink sink(effectiveEncoding(context.encoding), kind, context);
     if (context.source != nullptr) {
         context.source->readText(sink);
+        if (context.sourceRead) {
+            context.sourceRead();
+        }
     } else {
         context.view->readText(sink);
     }

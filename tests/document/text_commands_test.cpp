@@ -3,9 +3,11 @@
 // they were, whether the long part ran at once or on the worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "document/tzo_editor_doc.h"
@@ -211,6 +213,54 @@ TEST_P(TextCommandsTest, DeclinedFactoryKeyRefusesTheSaveAndKeepsThePath) {
     EXPECT_EQ(f.doc->docPath(), kUntitledPath);
     EXPECT_TRUE(f.view.isModified());
     EXPECT_TRUE(f.dir.entries() == std::vector<std::string>{"tzoEditor.ini"});
+}
+
+// A view whose copies for the worker say when they are gone.
+class WatchedCopiesView final : public TextView {
+  public:
+    class Copy final : public TextSource {
+      public:
+        Copy(std::u16string text, std::atomic<int>& gone) : text_(std::move(text)), gone_(gone) {}
+        ~Copy() override { ++gone_; }
+        void readText(TextSink& sink) const override { text_.readText(sink); }
+
+      private:
+        StringTextSource text_;
+        std::atomic<int>& gone_;
+    };
+
+    std::u16string text() const override { return u"copied"; }
+    std::unique_ptr<const TextSource> snapshot() const override {
+        return std::make_unique<Copy>(text(), gone);
+    }
+    bool setText(std::u16string) override { return true; }
+    bool isModified() const override { return true; }
+    void setModified(bool) override {}
+
+    mutable std::atomic<int> gone{0};
+};
+
+TEST_P(TextCommandsTest, TheCopyASaveWritesIsGoneWhenTheSaveEnds) {
+    for (const char* name : {"memo.txt", "memo.tzo"}) {
+        SCOPED_TRACE(name);
+        WatchedCopiesView view;
+        f.doc->setTextView(&view);
+        int goneAtTheEnd = -1;
+        f.doc->setTextCommandEvents({nullptr, [&](const TextCommandOutcome& o) {
+                                         outcomes.push_back(o);
+                                         goneAtTheEnd = view.gone;
+                                     }});
+        outcomes.clear();
+        f.doc->saveTextAs(f.dir.file(name));
+        settle();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].succeeded());
+        EXPECT_EQ(goneAtTheEnd, 1);
+        f.doc->setTextView(&f.view);
+    }
+    EXPECT_EQ(test::readBytes(f.dir.file("memo.txt")), (Bytes{'c', 'o', 'p', 'i', 'e', 'd', 0}));
+    const Bytes sealed = f.plaintextOf("memo.tzo");
+    EXPECT_EQ(Bytes(sealed.end() - 7, sealed.end()), (Bytes{'c', 'o', 'p', 'i', 'e', 'd', 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TextCommandsTest, ::testing::Values(Mode::atOnce, Mode::onTheWorker),
