@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/secure_zero.h"
+#include "platform/usable_cores.h"
 
 namespace tzo {
 
@@ -107,8 +108,7 @@ int ChunkPipeline::workers() {
     // lock taken spins on it), so a worker more than there are cores only
     // took turns with the others: whole encryptions and decryptions ran
     // about a tenth slower with it.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    return static_cast<int>(std::clamp(usableCores(), 1u, 4u));
 }
 
 void ChunkPipeline::setWorkers(int count) {

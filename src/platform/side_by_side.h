@@ -6,11 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/usable_cores.h"
+
 namespace tzo {
 
-// How many cores one pass over a large text shares: all of them, at most four.
+// How many cores one pass over a large text shares: all it may use, at most
+// four.
 inline std::size_t sideBySideCores() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    return std::clamp<std::size_t>(usableCores(), 1, 4);
 }
 
 // Runs work(0) … work(count - 1), each on its own thread but the first,
