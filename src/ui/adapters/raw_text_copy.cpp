@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/side_by_side.h"
+#include "platform/usable_cores.h"
 
 namespace tzo::ui {
 
@@ -70,9 +71,15 @@ bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, QString& ra
 }
 
 QString copyRawText(const QTextDocument& doc) {
+    // Finding the pieces in order is chasing pointers, and the copy's pages
+    // fault as they are first written: neither is bound by the memory's
+    // bandwidth as the passes over a text are, so the copy takes up to
+    // twice as many cores as they do. For 100 MB on a machine of many cores,
+    // eight parts took 13-15 ms where four took 22-27.
+    constexpr unsigned kMostParts = 8;
     QString raw;
     if (doc.characterCount() <= kRawTextSideBySideUnits ||
-        !copyRawTextInParts(doc, sideBySideCores(), raw)) {
+        !copyRawTextInParts(doc, std::min(usableCores(), kMostParts), raw)) {
         return doc.toRawText();
     }
     return raw;
