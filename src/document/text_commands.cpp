@@ -121,6 +121,9 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
             // the encryption: for a large text that took a tenth of the save.
             std::thread release;
             job->context.sourceRead = [&job, &release] {
+                if (job->context.source == nullptr) {
+                    return;
+                }
                 job->context.source = nullptr;
                 try {
                     release = std::thread([&job] { job->snapshot.reset(); });

@@ -10,6 +10,7 @@
 
 #include "platform/side_by_side.h"
 #include "platform/usable_cores.h"
+#include "ui/adapters/text_copy.h"
 
 namespace tzo::ui {
 
@@ -65,6 +66,7 @@ bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, QString& ra
         }
     });
     if (!whole.load(std::memory_order_relaxed)) {
+        wipeCopy(raw);
         raw = doc.toRawText();
     }
     return true;
