@@ -281,7 +281,11 @@ class RawTextSnapshot final : public TextSource {
     }
 
   private:
-    static constexpr std::size_t kLinesRunUnits = std::size_t{1} << 22;
+    // Each run is encoded by a pass of its own shared by the cores; on two
+    // cores a 100 MB text took half as long again to encode in runs of
+    // 4 Mi units as in runs of 32 Mi, which still give a text of a
+    // gigabyte sixteen steps of progress.
+    static constexpr std::size_t kLinesRunUnits = std::size_t{1} << 25;
 
     QString raw_;
     std::size_t blocks_;
