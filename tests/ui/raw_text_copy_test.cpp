@@ -117,8 +117,9 @@ void RawTextCopyTest::everyCutGivesTheRawText() {
     const QString expected = edit.document()->toRawText();
     // Parts of one character, parts that end inside pieces and on their
     // edges, and more parts than characters.
-    for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                                    std::size_t{64}, static_cast<std::size_t>(expected.size()) + 3}) {
+    for (const std::size_t parts :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64},
+          static_cast<std::size_t>(expected.size()) + 3}) {
         QString copied;
         QVERIFY2(copyRawTextInParts(*edit.document(), parts, copied),
                  "the document's pieces are read under the Qt the program was built with");

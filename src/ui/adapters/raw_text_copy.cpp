@@ -1,8 +1,8 @@
 #include "ui/adapters/raw_text_copy.h"
 
+#include <QtGui/private/qtextdocument_p.h>
 #include <QTextDocument>
 #include <QtGlobal>
-#include <QtGui/private/qtextdocument_p.h>
 
 #include <algorithm>
 #include <atomic>
