@@ -8,7 +8,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
-#include <QVariant>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include "platform/code_page.h"
 #include "platform/scratch_bytes.h"
+#include "ui/adapters/line_break_marks.h"
 #include "ui/adapters/raw_text_copy.h"
 #include "ui/adapters/text_copy.h"
 
@@ -34,48 +34,6 @@ void wipeAndRelease(std::u16string& text) {
 }
 
 using BreakKind = LineBreak;
-
-// The block format property naming the kind of the line break before the
-// block, set only where it differs from the text's style. A block format is
-// shared by all blocks that have it and is restored by undo, so the marks
-// cost no memory per line and survive any edit and its undo.
-constexpr int kBreakBeforeProperty = QTextFormat::UserProperty + 0x1B2;
-
-QTextBlockFormat withBreakBefore(QTextBlockFormat format, BreakKind kind, BreakKind textKind) {
-    if (kind == textKind) {
-        format.clearProperty(kBreakBeforeProperty);
-    } else {
-        format.setProperty(kBreakBeforeProperty, static_cast<int>(kind));
-    }
-    return format;
-}
-
-BreakKind breakBefore(const QTextBlock& block, BreakKind textKind) {
-    const QVariant kind = block.blockFormat().property(kBreakBeforeProperty);
-    return kind.isValid() ? static_cast<BreakKind>(kind.toInt()) : textKind;
-}
-
-// The kinds of the breaks before blocks, looked up once per block format.
-class BreakKindCache {
-  public:
-    explicit BreakKindCache(BreakKind textKind) : textKind_(textKind) {}
-
-    BreakKind before(const QTextBlock& block) {
-        const auto index = static_cast<std::size_t>(block.blockFormatIndex());
-        if (index >= known_.size()) {
-            known_.resize(index + 1, kUnknown);
-        }
-        if (known_[index] == kUnknown) {
-            known_[index] = static_cast<int>(breakBefore(block, textKind_));
-        }
-        return static_cast<BreakKind>(known_[index]);
-    }
-
-  private:
-    static constexpr int kUnknown = -1;
-    BreakKind textKind_;
-    std::vector<int> known_;
-};
 
 std::u16string_view viewOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.constData()),
@@ -162,43 +120,6 @@ QString shownText(std::u16string_view text, std::size_t start, std::size_t stop,
     shown.append(reinterpret_cast<const QChar*>(text.data() + from),
                  static_cast<qsizetype>(stop - from));
     return shown;
-}
-
-// Gives the blocks after the marked breaks their kinds, outside the undo
-// history.
-void markBreaks(QTextDocument& doc, const std::vector<std::pair<int, BreakKind>>& marks,
-                BreakKind textKind) {
-    if (marks.empty()) {
-        return;
-    }
-    const bool undoEnabled = doc.isUndoRedoEnabled();
-    doc.setUndoRedoEnabled(false);
-    QTextCursor cursor(&doc);
-    cursor.beginEditBlock();
-    QTextBlock block = doc.firstBlock();
-    int number = 0;
-    for (const auto& [blockNumber, kind] : marks) {
-        for (; number < blockNumber; ++number) {
-            block = block.next();
-        }
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(withBreakBefore(block.blockFormat(), kind, textKind));
-    }
-    cursor.endEditBlock();
-    doc.setUndoRedoEnabled(undoEnabled);
-}
-
-// True when some block format of `doc` names a break of its own. Formats
-// stay registered after their last block is gone, so a false answer is
-// certain and a true one only means the breaks are looked up per block.
-bool anyLineMarked(const QTextDocument& doc) {
-    const QList<QTextFormat> formats = doc.allFormats();
-    for (const QTextFormat& format : formats) {
-        if (format.hasProperty(kBreakBeforeProperty)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The style of new lines as part of the widget's undo history, so that the
