@@ -14,12 +14,16 @@
 
 namespace tzo::ui {
 
+namespace {
+
 bool documentPiecesReadable() {
     // The layout of QTextDocumentPrivate may change with any release; it is
     // read only where it is the layout this file was compiled against.
     static const bool same = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
     return same;
 }
+
+}  // namespace
 
 bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, QString& raw) {
     if (!documentPiecesReadable()) {
