@@ -117,6 +117,10 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
     }
     textWorker_.run(
         [job, saving] {
+            if (!saving) {
+                job->done = tzo::fileReadProcess(job->path, job->context);
+                return;
+            }
             // Once encoded, the copy of the text is wiped and freed beside
             // the encryption: for a large text that took a tenth of the save.
             std::thread release;
@@ -131,8 +135,7 @@ bool CtzoEditorDoc::runTextCommand(TextCommand command, TextCommandOrigin origin
                     job->snapshot.reset();
                 }
             };
-            job->done = saving ? tzo::fileWriteProcess(job->path, job->context)
-                               : tzo::fileReadProcess(job->path, job->context);
+            job->done = tzo::fileWriteProcess(job->path, job->context);
             if (release.joinable()) {
                 release.join();
             }
