@@ -4,8 +4,12 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "document/text_view.h"
 #include "ui/adapters/raw_text_copy.h"
 #include "ui/adapters/text_view_adapter.h"
 
@@ -78,6 +82,29 @@ void apply(Change change, QPlainTextEdit& edit) {
     }
 }
 
+// A text long enough to be copied side by side.
+std::u16string largeText() {
+    std::u16string text;
+    while (text.size() <= static_cast<std::size_t>(tzo::ui::kRawTextSideBySideUnits)) {
+        text += numberedLines(1000);
+    }
+    return text;
+}
+
+// What a snapshot hands over, joined.
+class JoiningSink final : public tzo::TextSink {
+  public:
+    void expect(std::size_t) override {}
+    void append(std::u16string_view piece) override { text.append(piece); }
+    std::u16string text;
+};
+
+std::u16string readBack(const tzo::TextSource& source) {
+    JoiningSink sink;
+    source.readText(sink);
+    return std::move(sink.text);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -89,6 +116,7 @@ class RawTextCopyTest : public QObject {
     void everyCutGivesTheRawText_data();
     void everyCutGivesTheRawText();
     void largeEditedTextIsCopiedWhole();
+    void snapshotsOfALargeTextKeepTheTextTheyTook();
 };
 
 void RawTextCopyTest::everyCutGivesTheRawText_data() {
@@ -120,9 +148,10 @@ void RawTextCopyTest::everyCutGivesTheRawText() {
     for (const std::size_t parts :
          {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64},
           static_cast<std::size_t>(expected.size()) + 3}) {
-        QString copied;
-        QVERIFY2(copyRawTextInParts(*edit.document(), parts, copied),
-                 "the document's pieces are read under the Qt the program was built with");
+        QString copied(expected.size(), Qt::Uninitialized);
+        QVERIFY2(
+            copyRawTextInParts(*edit.document(), parts, reinterpret_cast<char16_t*>(copied.data())),
+            "the document's pieces are read under the Qt the program was built with");
         QCOMPARE(copied.size(), expected.size());
         QVERIFY2(copied == expected, qPrintable(QStringLiteral("%1 parts").arg(parts)));
     }
@@ -132,15 +161,42 @@ void RawTextCopyTest::everyCutGivesTheRawText() {
 void RawTextCopyTest::largeEditedTextIsCopiedWhole() {
     QPlainTextEdit edit;
     TextViewAdapter adapter(&edit);
-    std::u16string text;
-    while (text.size() <= static_cast<std::size_t>(tzo::ui::kRawTextSideBySideUnits)) {
-        text += numberedLines(1000);
-    }
-    QVERIFY(adapter.setText(std::move(text)));
+    QVERIFY(adapter.setText(largeText()));
     QTextDocument& doc = *edit.document();
     cursorAt(doc, doc.blockCount() / 2, 3).insertText(QStringLiteral("真ん中\n"));
     cursorAt(doc, 0, 0).insertText(QStringLiteral("先頭"));
     QCOMPARE(copyRawText(doc), doc.toRawText());
+}
+
+// A save's copy and a recovery copy may be held at once, and each copy of a
+// large text goes to pages that an earlier one used.
+void RawTextCopyTest::snapshotsOfALargeTextKeepTheTextTheyTook() {
+    QPlainTextEdit edit;
+    TextViewAdapter adapter(&edit);
+    const std::u16string text = largeText();
+    QVERIFY(adapter.setText(text));
+    QTextDocument& doc = *edit.document();
+    std::unique_ptr<const tzo::TextSource> first = adapter.snapshot();
+    cursorAt(doc, 0, 0).insertText(QStringLiteral("先頭"));
+    std::unique_ptr<const tzo::TextSource> second = adapter.snapshot();
+    QVERIFY(readBack(*first) == text);
+    QVERIFY(readBack(*second) == u"先頭" + text);
+
+    first.reset();
+    QTextCursor end(&doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("末尾"));
+    const std::unique_ptr<const tzo::TextSource> third = adapter.snapshot();
+    QVERIFY(readBack(*third) == u"先頭" + text + u"末尾");
+    QVERIFY(readBack(*second) == u"先頭" + text);
+
+    // Small again: its copy is a string of its own.
+    second.reset();
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    all.insertText(QStringLiteral("短い"));
+    QVERIFY(readBack(*adapter.snapshot()) == u"短い");
+    QVERIFY(readBack(*third) == u"先頭" + text + u"末尾");
 }
 
 QTEST_MAIN(RawTextCopyTest)

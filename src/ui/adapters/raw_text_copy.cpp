@@ -23,21 +23,40 @@ bool documentPiecesReadable() {
     return same;
 }
 
+// Finding the pieces in order is chasing pointers, and a fresh copy's pages
+// fault as they are first written: neither is bound by the memory's
+// bandwidth as the passes over a text are, so the copy takes up to twice as
+// many cores as they do. For 100 MB on a machine of many cores, eight parts
+// took 13-15 ms where four took 22-27.
+std::size_t copyParts() {
+    constexpr unsigned kMostParts = 8;
+    return std::min(usableCores(), kMostParts);
+}
+
+// toRawText()'s copy, put into `to`.
+void copyByQt(const QTextDocument& doc, char16_t* to) {
+    QString raw = doc.toRawText();
+    std::memcpy(to, raw.constData(), static_cast<std::size_t>(raw.size()) * sizeof(QChar));
+    wipeCopy(raw);
+}
+
 }  // namespace
 
-bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, QString& raw) {
+std::size_t rawTextUnits(const QTextDocument& doc) {
+    // The document ends in the separator of its last block, which the raw
+    // text leaves out.
+    return static_cast<std::size_t>(std::max(0, doc.characterCount() - 1));
+}
+
+bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, char16_t* to) {
     if (!documentPiecesReadable()) {
         return false;
     }
     const QTextDocumentPrivate* pieces = QTextDocumentPrivate::get(&doc);
-    // The document ends in the separator of its last block, which the raw
-    // text leaves out.
     const int length = std::max(0, pieces->length() - 1);
-    raw = QString(length, Qt::Uninitialized);
     // Held while the parts are copied: the pieces point into it.
     const QString stored = pieces->buffer();
     const QChar* from = stored.constData();
-    QChar* to = raw.data();
     parts = std::max<std::size_t>(parts, 1);
     const QTextDocumentPrivate::FragmentIterator last = pieces->end();
     std::atomic<bool> whole{true};
@@ -70,24 +89,24 @@ bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, QString& ra
         }
     });
     if (!whole.load(std::memory_order_relaxed)) {
-        wipeCopy(raw);
-        raw = doc.toRawText();
+        copyByQt(doc, to);
     }
     return true;
 }
 
+void copyRawTextInto(const QTextDocument& doc, char16_t* to) {
+    if (!copyRawTextInParts(doc, copyParts(), to)) {
+        copyByQt(doc, to);
+    }
+}
+
 QString copyRawText(const QTextDocument& doc) {
-    // Finding the pieces in order is chasing pointers, and the copy's pages
-    // fault as they are first written: neither is bound by the memory's
-    // bandwidth as the passes over a text are, so the copy takes up to
-    // twice as many cores as they do. For 100 MB on a machine of many cores,
-    // eight parts took 13-15 ms where four took 22-27.
-    constexpr unsigned kMostParts = 8;
-    QString raw;
-    if (doc.characterCount() <= kRawTextSideBySideUnits ||
-        !copyRawTextInParts(doc, std::min(usableCores(), kMostParts), raw)) {
+    const std::size_t units = rawTextUnits(doc);
+    if (units <= kRawTextSideBySideUnits || !documentPiecesReadable()) {
         return doc.toRawText();
     }
+    QString raw(static_cast<qsizetype>(units), Qt::Uninitialized);
+    copyRawTextInParts(doc, copyParts(), reinterpret_cast<char16_t*>(raw.data()));
     return raw;
 }
 

@@ -20,12 +20,18 @@ namespace tzo::ui {
 // text, the copy is toRawText()'s.
 QString copyRawText(const QTextDocument& doc);
 
+// The length of the raw text in UTF-16 units.
+std::size_t rawTextUnits(const QTextDocument& doc);
+
+// copyRawText into `to`, which has room for rawTextUnits(doc) units.
+void copyRawTextInto(const QTextDocument& doc, char16_t* to);
+
 // From how many characters on copyRawText shares the work between the cores.
 inline constexpr int kRawTextSideBySideUnits = 1 << 20;
 
 // The side-by-side copy in `parts` parts, whatever the text's size; false
 // and nothing copied where the Qt the program runs with is not the one it
 // was built with. For tests, which cut small texts anywhere.
-bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, QString& raw);
+bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, char16_t* to);
 
 }  // namespace tzo::ui

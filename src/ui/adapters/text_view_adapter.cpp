@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/reused_pages.h"
 #include "platform/scratch_bytes.h"
 #include "ui/adapters/line_break_marks.h"
 #include "ui/adapters/raw_text_copy.h"
@@ -165,18 +167,30 @@ class StringSink final : public TextSink {
 // The widget's text as it was when taken: its raw text, in which a
 // paragraph separator stands for each line break, and, where some line has
 // a break of its own, the kind of the break before every block but the
-// first. Only reads, so a worker may hand it to its sink.
+// first. Only reads, so a worker may hand it to its sink. A large text is
+// copied into reused pages, a small one into a string.
 class RawTextSnapshot final : public TextSource {
   public:
     RawTextSnapshot(QString raw, std::size_t blocks, BreakKind textKind,
                     std::vector<BreakKind> kinds)
-        : raw_(std::move(raw)), blocks_(blocks), textKind_(textKind), kinds_(std::move(kinds)) {}
+        : raw_(std::move(raw)),
+          text_(viewOf(raw_)),
+          blocks_(blocks),
+          textKind_(textKind),
+          kinds_(std::move(kinds)) {}
+    RawTextSnapshot(ReusedPages::Lease copy, std::size_t blocks, BreakKind textKind,
+                    std::vector<BreakKind> kinds)
+        : copy_(std::move(copy)),
+          text_(static_cast<const char16_t*>(copy_.data()), copy_.size() / sizeof(char16_t)),
+          blocks_(blocks),
+          textKind_(textKind),
+          kinds_(std::move(kinds)) {}
     ~RawTextSnapshot() override { wipeCopy(raw_); }
     RawTextSnapshot(const RawTextSnapshot&) = delete;
     RawTextSnapshot& operator=(const RawTextSnapshot&) = delete;
 
     void readText(TextSink& sink) const override {
-        const std::u16string_view view = viewOf(raw_);
+        const std::u16string_view view = text_;
         // A break takes at most two units where the raw text has one.
         sink.expect(view.size() + blocks_);
         if (kinds_.empty()) {
@@ -209,6 +223,8 @@ class RawTextSnapshot final : public TextSource {
     static constexpr std::size_t kLinesRunUnits = std::size_t{1} << 25;
 
     QString raw_;
+    ReusedPages::Lease copy_;
+    std::u16string_view text_;
     std::size_t blocks_;
     BreakKind textKind_;
     std::vector<BreakKind> kinds_;
@@ -217,8 +233,11 @@ class RawTextSnapshot final : public TextSource {
 }  // namespace
 
 TextViewAdapter::TextViewAdapter(QPlainTextEdit* edit, QObject* parent)
-    : QObject(parent), edit_(edit) {
+    : QObject(parent), edit_(edit), copyPagesKept_(new QTimer(this)) {
     edit_->installEventFilter(this);
+    copyPagesKept_->setSingleShot(true);
+    copyPagesKept_->setInterval(kCopyPagesKeptMs);
+    connect(copyPagesKept_, &QTimer::timeout, this, [this] { copyPages_->drop(); });
 }
 
 QPlainTextEdit* TextViewAdapter::edit() const {
@@ -249,8 +268,18 @@ std::unique_ptr<const TextSource> TextViewAdapter::snapshot() const {
             kinds.push_back(cache.before(block));
         }
     }
-    return std::make_unique<RawTextSnapshot>(
-        copyRawText(*doc), static_cast<std::size_t>(doc->blockCount()), textKind, std::move(kinds));
+    const auto blocks = static_cast<std::size_t>(doc->blockCount());
+    const std::size_t units = rawTextUnits(*doc);
+    if (units <= kRawTextSideBySideUnits) {
+        // Pages kept for a large text are given up once it is small.
+        copyPages_->drop();
+    } else if (ReusedPages::Lease copy = copyPages_->take(units * sizeof(char16_t))) {
+        copyRawTextInto(*doc, static_cast<char16_t*>(copy.data()));
+        copyPagesKept_->start();
+        return std::make_unique<RawTextSnapshot>(std::move(copy), blocks, textKind,
+                                                 std::move(kinds));
+    }
+    return std::make_unique<RawTextSnapshot>(copyRawText(*doc), blocks, textKind, std::move(kinds));
 }
 
 std::vector<int> TextViewAdapter::shownCuts() const {

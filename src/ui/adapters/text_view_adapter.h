@@ -12,11 +12,13 @@
 
 #include "document/line_breaks.h"
 #include "document/text_view.h"
+#include "platform/reused_pages.h"
 
 class QPlainTextEdit;
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
+class QTimer;
 
 namespace tzo::ui {
 
@@ -167,6 +169,12 @@ class TextViewAdapter final : public QObject, public TextView {
     std::shared_ptr<WorkerWait> pendingWait_;
     bool refusingWorkers_ = false;
     mutable std::mutex refuseMutex_;
+    // Where the snapshots of a large text are copied, one after the other:
+    // kept while the text is edited, whose recovery copies come at most
+    // half a minute apart, and given back a minute after the last copy.
+    std::shared_ptr<ReusedPages> copyPages_ = ReusedPages::create();
+    QTimer* copyPagesKept_;
+    static constexpr int kCopyPagesKeptMs = 60'000;
 };
 
 }  // namespace tzo::ui
