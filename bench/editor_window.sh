@@ -38,8 +38,9 @@ for round in $(seq "$rounds"); do
     core_save_ms=$(awk -v s="$(figure "$core" "save:" "save:")" 'BEGIN { print s * 1000 }')
     bare_ms=$(figure "$bare" "bare setPlainText:" "in")
     open_ms=$(figure "$window" "window open:" "in")
+    first_ms=$(figure "$window" "window first save:" "save:")
     save_ms=$(figure "$window" "window save:" "save:")
-    summary+=("round $round: open ${open_ms} ms / bare ${bare_ms} ms = $(ratio "$open_ms" "$bare_ms") (goal <= 0.9)   save ${save_ms} ms / core ${core_save_ms} ms = $(ratio "$save_ms" "$core_save_ms") (goal <= 1.25)")
+    summary+=("round $round: open ${open_ms} ms / bare ${bare_ms} ms = $(ratio "$open_ms" "$bare_ms") (goal <= 0.9)   save ${save_ms} ms / core ${core_save_ms} ms = $(ratio "$save_ms" "$core_save_ms") (goal <= 1.25), first save ${first_ms} ms = $(ratio "$first_ms" "$core_save_ms")")
 done
 echo "== window against its references"
 printf '%s\n' "${summary[@]}"

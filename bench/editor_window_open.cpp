@@ -5,7 +5,8 @@
 //   bench_editor_window bare FILE.tzo     decrypt outside the clock, then time
 //                                         setPlainText until the text is shown
 //   bench_editor_window window FILE.tzo   time File > Open until the text is
-//                                         shown, then Save, then typing
+//                                         shown, a save straight after, typing,
+//                                         a recovery copy, then a save
 //
 // The key comes from TZO_BENCH_KEY as for bench_text (method AES, UTF-8).
 #include <sys/resource.h>
@@ -157,6 +158,19 @@ void measureRecovery(tzo::ui::CtzoEditorApp& editor, tzo::ui::CMainFrame& frame)
                 msSince(start));
 }
 
+// Saves the window's text as a new file `saved`, which is then removed; the
+// time from the command to its outcome.
+double saveAsNew(tzo::ui::CtzoEditorApp& editor, tzo::ui::CMainFrame& frame,
+                 const std::string& saved) {
+    editor.document().setDocPath(saved);
+    const Clock::time_point start = Clock::now();
+    frame.fileCommands().save();
+    waitForFileWork(editor.document());
+    const double ms = msSince(start);
+    std::remove(saved.c_str());
+    return ms;
+}
+
 int runWindow(const std::string& path) {
     tzo::ui::CtzoEditorApp editor(
         {(qEnvironmentVariable("XDG_CONFIG_HOME") + "/tzoEditor.ini").toStdString(), false});
@@ -182,6 +196,10 @@ int runWindow(const std::string& path) {
     std::printf("window open: shown in %.0f ms, peak RSS %ld KiB (%ld KiB before), %d lines\n",
                 msSince(start), peakKiB(), before,
                 frame.view()->editor()->document()->blockCount());
+    // Before any recovery copy or save has taken the text: its copy goes
+    // to fresh memory.
+    const double firstSave = saveAsNew(editor, frame, path + ".first.tzo");
+    std::printf("window first save: %.0f ms, peak RSS %ld KiB\n", firstSave, peakKiB());
 
     frame.view()->editor()->moveCursor(QTextCursor::End);
     QApplication::processEvents();
@@ -192,13 +210,8 @@ int runWindow(const std::string& path) {
 
     measureRecovery(editor, frame);
 
-    const std::string saved = path + ".saved.tzo";
-    editor.document().setDocPath(saved);
-    start = Clock::now();
-    frame.fileCommands().save();
-    waitForFileWork(editor.document());
-    std::printf("window save: %.0f ms, peak RSS %ld KiB\n", msSince(start), peakKiB());
-    std::remove(saved.c_str());
+    const double save = saveAsNew(editor, frame, path + ".saved.tzo");
+    std::printf("window save: %.0f ms, peak RSS %ld KiB\n", save, peakKiB());
     frame.view()->editor()->document()->setModified(false);
     return 0;
 }
