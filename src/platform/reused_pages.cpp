@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "platform/page_prefault.h"
 #include "platform/scratch_bytes.h"
 
 namespace tzo {
@@ -53,14 +52,15 @@ void unmapArea(void* data, std::size_t mapped) {
 }  // namespace
 
 ReusedPages::Lease::Lease(std::shared_ptr<ReusedPages> owner, void* data, std::size_t size,
-                          std::size_t mapped)
-    : owner_(std::move(owner)), data_(data), size_(size), mapped_(mapped) {}
+                          std::size_t mapped, bool fresh)
+    : owner_(std::move(owner)), data_(data), size_(size), mapped_(mapped), fresh_(fresh) {}
 
 ReusedPages::Lease::Lease(Lease&& other) noexcept
     : owner_(std::move(other.owner_)),
       data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+      mapped_(std::exchange(other.mapped_, 0)),
+      fresh_(std::exchange(other.fresh_, false)) {}
 
 ReusedPages::Lease& ReusedPages::Lease::operator=(Lease&& other) noexcept {
     if (this != &other) {
@@ -69,6 +69,7 @@ ReusedPages::Lease& ReusedPages::Lease::operator=(Lease&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mapped_ = std::exchange(other.mapped_, 0);
+        fresh_ = std::exchange(other.fresh_, false);
     }
     return *this;
 }
@@ -85,6 +86,7 @@ void ReusedPages::Lease::release() noexcept {
     data_ = nullptr;
     size_ = 0;
     mapped_ = 0;
+    fresh_ = false;
 }
 
 std::shared_ptr<ReusedPages> ReusedPages::create() {
@@ -108,7 +110,7 @@ ReusedPages::Lease ReusedPages::take(std::size_t size) {
             // copy uses, after the text shrank.
             if (kept_.mapped >= size && kept_.mapped / 2 <= size) {
                 keptOut_ = true;
-                return Lease(shared_from_this(), kept_.data, size, kept_.mapped);
+                return Lease(shared_from_this(), kept_.data, size, kept_.mapped, false);
             }
             unfit = std::exchange(kept_, Area{});
         }
@@ -119,10 +121,7 @@ ReusedPages::Lease ReusedPages::take(std::size_t size) {
     if (data == nullptr) {
         return {};
     }
-    // Mapped ahead on the cores: for 200 MB on two cores, copying into
-    // fresh pages took 31 ms, mapping them ahead and copying 24.
-    prefaultPages(data, size);
-    return Lease(shared_from_this(), data, size, mapped);
+    return Lease(shared_from_this(), data, size, mapped, true);
 }
 
 void ReusedPages::drop() {

@@ -30,17 +30,22 @@ class ReusedPages final : public std::enable_shared_from_this<ReusedPages> {
         void* data() const { return data_; }
         // The bytes asked for, all of which the holder writes.
         std::size_t size() const { return size_; }
+        // True where the pages were mapped for this lease and are not yet
+        // in memory: the holder may map them ahead as it writes.
+        bool fresh() const { return fresh_; }
         // Wipes the bytes and hands them back now.
         void release() noexcept;
 
       private:
         friend class ReusedPages;
-        Lease(std::shared_ptr<ReusedPages> owner, void* data, std::size_t size, std::size_t mapped);
+        Lease(std::shared_ptr<ReusedPages> owner, void* data, std::size_t size, std::size_t mapped,
+              bool fresh);
 
         std::shared_ptr<ReusedPages> owner_;
         void* data_ = nullptr;
         std::size_t size_ = 0;
         std::size_t mapped_ = 0;
+        bool fresh_ = false;
     };
 
     static std::shared_ptr<ReusedPages> create();

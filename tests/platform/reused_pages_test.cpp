@@ -34,6 +34,7 @@ TEST(ReusedPages, TheNextCopyGetsTheSamePagesWiped) {
     std::shared_ptr<ReusedPages> pages = ReusedPages::create();
     ReusedPages::Lease first = pages->take(kCopyBytes);
     ASSERT_TRUE(first);
+    EXPECT_TRUE(first.fresh());
     void* const area = first.data();
     std::memset(area, 0xA5, first.size());
     first.release();
@@ -42,6 +43,7 @@ TEST(ReusedPages, TheNextCopyGetsTheSamePagesWiped) {
     ReusedPages::Lease second = pages->take(kCopyBytes + 4096);
     ASSERT_TRUE(second);
     EXPECT_EQ(second.data(), area);
+    EXPECT_FALSE(second.fresh());
     EXPECT_TRUE(allBytesAre(second, 0)) << "the last copy's bytes were left in the pages";
 }
 

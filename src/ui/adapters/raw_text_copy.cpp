@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/page_prefault.h"
 #include "platform/side_by_side.h"
 #include "platform/usable_cores.h"
 #include "ui/adapters/text_copy.h"
@@ -94,7 +95,15 @@ bool copyRawTextInParts(const QTextDocument& doc, std::size_t parts, char16_t* t
     return true;
 }
 
-void copyRawTextInto(const QTextDocument& doc, char16_t* to) {
+void copyRawTextInto(const QTextDocument& doc, char16_t* to, bool freshPages) {
+    // On one or two cores, mapping fresh pages ahead took the copy of 100 MB
+    // from 62 ms to 45 and from 32 to 24. From four on, the faults the parts
+    // take side by side as they write cost as much or less: 12 ms on eight
+    // against 14-17 mapped ahead.
+    constexpr unsigned kMapAheadBelowCores = 4;
+    if (freshPages && usableCores() < kMapAheadBelowCores) {
+        prefaultPages(to, rawTextUnits(doc) * sizeof(QChar));
+    }
     if (!copyRawTextInParts(doc, copyParts(), to)) {
         copyByQt(doc, to);
     }

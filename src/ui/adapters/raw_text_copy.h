@@ -23,8 +23,10 @@ QString copyRawText(const QTextDocument& doc);
 // The length of the raw text in UTF-16 units.
 std::size_t rawTextUnits(const QTextDocument& doc);
 
-// copyRawText into `to`, which has room for rawTextUnits(doc) units.
-void copyRawTextInto(const QTextDocument& doc, char16_t* to);
+// copyRawText into `to`, which has room for rawTextUnits(doc) units;
+// `freshPages` where `to` lies in pages just mapped, which the copy then may
+// map ahead of writing them.
+void copyRawTextInto(const QTextDocument& doc, char16_t* to, bool freshPages);
 
 // From how many characters on copyRawText shares the work between the cores.
 inline constexpr int kRawTextSideBySideUnits = 1 << 20;

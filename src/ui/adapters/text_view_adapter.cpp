@@ -274,7 +274,7 @@ std::unique_ptr<const TextSource> TextViewAdapter::snapshot() const {
         // Pages kept for a large text are given up once it is small.
         copyPages_->drop();
     } else if (ReusedPages::Lease copy = copyPages_->take(units * sizeof(char16_t))) {
-        copyRawTextInto(*doc, static_cast<char16_t*>(copy.data()));
+        copyRawTextInto(*doc, static_cast<char16_t*>(copy.data()), copy.fresh());
         copyPagesKept_->start();
         return std::make_unique<RawTextSnapshot>(std::move(copy), blocks, textKind,
                                                  std::move(kinds));
