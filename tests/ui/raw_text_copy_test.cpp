@@ -82,10 +82,11 @@ void apply(Change change, QPlainTextEdit& edit) {
     }
 }
 
-// A text long enough to be copied side by side.
+// A text long enough to be copied side by side: in the raw text each CR LF
+// is one unit, so it is taken at twice the length.
 std::u16string largeText() {
     std::u16string text;
-    while (text.size() <= static_cast<std::size_t>(tzo::ui::kRawTextSideBySideUnits)) {
+    while (text.size() <= 2 * static_cast<std::size_t>(tzo::ui::kRawTextSideBySideUnits)) {
         text += numberedLines(1000);
     }
     return text;

@@ -284,6 +284,14 @@ void TextViewAdapterTest::fileIsSavedBackByteForByte_data() {
     QTest::newRow("UTF-16LE lone surrogates and an odd byte")
         << static_cast<int>(tzo::TextEncoding::UTF16LE)
         << QByteArray("\xFF\xFE\x00\xD8\r\0\n\0\x80\xDC\x3D\xD8\x00\xDE\x7A", 15) << 2 << 1;
+    // Copied side by side into reused pages; one line breaks as no other.
+    QByteArray large;
+    constexpr int kLargeLines = 150'000;
+    for (int i = 0; i < kLargeLines; ++i) {
+        large += "\xE8\xA1\x8C " + QByteArray::number(i) + (i == kLargeLines / 2 ? "\n" : "\r\n");
+    }
+    QTest::newRow("large text with a line of its own break")
+        << utf8 << large << kLargeLines + 1 << big;
     QTest::newRow("unmapped CP932 bytes")
         << static_cast<int>(tzo::TextEncoding::ANSI)
         << QByteArray("\x82\xA0\x85\x40\xFD\r\n\xA0\x82\0", 10) << 2 << 1;
