@@ -142,6 +142,13 @@ void ReusedPages::drop() {
 
 void ReusedPages::giveBack(void* data, std::size_t size, std::size_t mapped) noexcept {
     secureZeroLarge(data, size);
+#ifdef MADV_FREE
+    // Wiped, the pages are the kernel's to take back should memory run
+    // short, with no swap needed: then the next copy faults as into fresh
+    // memory. Until then it writes into them as they are, which for 100 MB
+    // in the window cost no time that showed.
+    ::madvise(data, mapped, MADV_FREE);
+#endif
     Area free{data, mapped};
     {
         std::lock_guard<std::mutex> lock(mutex_);

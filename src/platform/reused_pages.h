@@ -11,7 +11,8 @@ namespace tzo {
 // costs a page fault for every 4 KiB first written, the kernel clearing the
 // page as it maps it: on two cores, a text of 100 MB took 31 ms to copy into
 // fresh memory and 11 into memory already mapped. So the area of the last
-// copy stays mapped, wiped, for the next one.
+// copy stays mapped, wiped, for the next one; the kernel may take its pages
+// back meanwhile should memory run short.
 //
 // Thread-safe: a lease may come back on any thread.
 class ReusedPages final : public std::enable_shared_from_this<ReusedPages> {
