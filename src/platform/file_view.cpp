@@ -1,7 +1,6 @@
 #include "platform/file_view.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+
+#include "platform/page_size.h"
 
 namespace tzo {
 
@@ -88,10 +89,6 @@ Span spanOf(const std::uint8_t* bytes, std::size_t count, std::uintptr_t unit,
     const std::uintptr_t start = std::max(first, at / unit * unit);
     const std::uintptr_t stop = std::min(last, (at + count + unit - 1) / unit * unit);
     return {reinterpret_cast<void*>(start), stop - start};
-}
-
-std::uintptr_t pageSize() {
-    return static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/page_size.h"
 #include "platform/secure_zero.h"
 
 namespace tzo {
@@ -25,11 +26,6 @@ namespace {
 constexpr std::size_t kSlotSize = 64;
 
 std::atomic<bool> refusalNoted{false};
-
-std::size_t pageSize() {
-    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
 
 std::size_t roundToPages(std::size_t size) {
     const std::size_t page = pageSize();

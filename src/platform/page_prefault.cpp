@@ -1,10 +1,10 @@
 #include "platform/page_prefault.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 
+#include "platform/page_size.h"
 #include "platform/side_by_side.h"
 
 namespace tzo {
@@ -21,7 +21,7 @@ void prefaultPages(void* data, std::size_t size) noexcept {
     if (size < kPrefaultBytes) {
         return;
     }
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::uintptr_t>(pageSize());
     const auto start = reinterpret_cast<std::uintptr_t>(data);
     // Only whole pages, the area's own.
     const std::uintptr_t first = (start + page - 1) / page * page;

@@ -1,20 +1,15 @@
 #include "platform/reused_pages.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <utility>
 
+#include "platform/page_size.h"
 #include "platform/scratch_bytes.h"
 
 namespace tzo {
 
 namespace {
-
-std::size_t pageSize() {
-    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return page;
-}
 
 // Room for a copy that grows a little, as a text does while it is edited,
 // without a fresh area each time.
