@@ -141,7 +141,8 @@ void ReusedPages::giveBack(void* data, std::size_t size, std::size_t mapped) noe
     // Wiped, the pages are the kernel's to take back should memory run
     // short, with no swap needed: then the next copy faults as into fresh
     // memory. Until then it writes into them as they are, which for 100 MB
-    // in the window cost no time that showed.
+    // in the window cost no time that showed. Done before the area can be
+    // taken again: advised after, the kernel could drop a new copy's bytes.
     ::madvise(data, mapped, MADV_FREE);
 #endif
     Area free{data, mapped};
